@@ -1,0 +1,59 @@
+# Entry points: `make play` installs, builds and starts the game; `make test`
+# installs, builds and runs the whole test suite.
+PRESET   ?= release
+BUILD    := build
+JOBS     ?= $(shell nproc)
+HEADLESS ?=
+SECONDS  ?=
+
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+            libbullet-dev librecast-dev libsdl2-dev libepoxy-dev libimgui-dev libstb-dev \
+            nlohmann-json3-dev libspdlog-dev libcli11-dev libgl1-mesa-dri libegl-mesa0 \
+            xvfb xauth mono-devel
+
+.PHONY: deps build test play bench clean format fuzz
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages. Install them with:"; \
+	    echo "  sudo apt-get install -y --no-install-recommends $$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+play: build
+	@if [ -n "$(HEADLESS)" ]; then \
+	  ./$(BUILD)/skolvaran --headless $(if $(SECONDS),--seconds $(SECONDS),); \
+	elif [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found (DISPLAY is not set). Run the game without a window with:"; \
+	  echo "  make play HEADLESS=1"; \
+	  exit 1; \
+	else \
+	  ./$(BUILD)/skolvaran; \
+	fi
+
+bench: build
+	./$(BUILD)/skolvaran_bench --benchmark_min_time=0.2
+
+fuzz:
+	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSKV_FUZZ=ON -DSKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build-fuzz --target nrbf_fuzz -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf build build-debug build-asan build-tsan build-fuzz
