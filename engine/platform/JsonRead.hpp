@@ -46,6 +46,25 @@ std::string_view TypeName(const nlohmann::json& j);
 template <typename T>
 T As(const nlohmann::json& value, const JsonPlace& place);
 
+template <>
+bool As<bool>(const nlohmann::json&, const JsonPlace&);
+template <>
+int As<int>(const nlohmann::json&, const JsonPlace&);
+template <>
+std::int64_t As<std::int64_t>(const nlohmann::json&, const JsonPlace&);
+template <>
+unsigned As<unsigned>(const nlohmann::json&, const JsonPlace&);
+template <>
+float As<float>(const nlohmann::json&, const JsonPlace&);
+template <>
+double As<double>(const nlohmann::json&, const JsonPlace&);
+template <>
+std::string As<std::string>(const nlohmann::json&, const JsonPlace&);
+template <>
+Vector3 As<Vector3>(const nlohmann::json&, const JsonPlace&);
+template <>
+nlohmann::json As<nlohmann::json>(const nlohmann::json&, const JsonPlace&);
+
 // The field must exist in the object `j` (itself at `place`).
 template <typename T>
 T Require(const nlohmann::json& j, std::string_view field, const JsonPlace& place);
