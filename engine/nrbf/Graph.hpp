@@ -1,0 +1,144 @@
+// The generic object graph of an MS-NRBF stream: class instances with their
+// layout (class name, library, ordered members with type information),
+// strings, arrays and primitive values. The reader produces it; the writer
+// turns it back into the exact bytes the .NET binary formatter would write.
+// Objects are addressed by Handle (their index in Graph::objects); the stream
+// id a reader saw is kept in Object::id but the writer assigns its own ids.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/nrbf/Format.hpp"
+
+namespace engine::nrbf {
+
+using Handle = uint32_t;
+inline constexpr Handle kNoObject = 0xFFFFFFFFu;
+
+// One member value or array element.
+struct Value {
+    enum class Kind : uint8_t { Null, Primitive, Object };
+    Kind kind = Kind::Null;
+    PrimitiveType type = PrimitiveType::None;
+    // Primitive payload: integers sign- or zero-extended, Boolean 0/1, Char the
+    // Unicode code point, Single/Double their IEEE bits, DateTime/TimeSpan the
+    // raw 64-bit field, Decimal an index into Graph::decimals.
+    uint64_t bits = 0;
+    Handle object = kNoObject;  // Kind::Object
+
+    static Value Null() { return {}; }
+    static Value Ref(Handle h) { return {Kind::Object, PrimitiveType::None, 0, h}; }
+    static Value Raw(PrimitiveType t, uint64_t bits) { return {Kind::Primitive, t, bits, kNoObject}; }
+    static Value Bool(bool v) { return Raw(PrimitiveType::Boolean, v ? 1 : 0); }
+    static Value Byte(uint8_t v) { return Raw(PrimitiveType::Byte, v); }
+    static Value Int16(int16_t v) {
+        return Raw(PrimitiveType::Int16, static_cast<uint64_t>(static_cast<int64_t>(v)));
+    }
+    static Value Int32(int32_t v) {
+        return Raw(PrimitiveType::Int32, static_cast<uint64_t>(static_cast<int64_t>(v)));
+    }
+    static Value Int64(int64_t v) { return Raw(PrimitiveType::Int64, static_cast<uint64_t>(v)); }
+    static Value UInt32(uint32_t v) { return Raw(PrimitiveType::UInt32, v); }
+    static Value UInt64(uint64_t v) { return Raw(PrimitiveType::UInt64, v); }
+    static Value Single(float v);
+    static Value Double(double v);
+    static Value Char(char32_t v) { return Raw(PrimitiveType::Char, v); }
+    static Value DateTime(int64_t raw) { return Raw(PrimitiveType::DateTime, static_cast<uint64_t>(raw)); }
+    static Value TimeSpan(int64_t ticks) {
+        return Raw(PrimitiveType::TimeSpan, static_cast<uint64_t>(ticks));
+    }
+
+    bool isNull() const { return kind == Kind::Null; }
+    bool isObject() const { return kind == Kind::Object; }
+    bool isPrimitive() const { return kind == Kind::Primitive; }
+    // Typed accessors: throw std::logic_error when the value is not of that type.
+    bool AsBool() const;
+    int32_t AsInt32() const;
+    int64_t AsInt64() const;
+    float AsSingle() const;
+    double AsDouble() const;
+
+    bool operator==(const Value&) const = default;
+};
+
+// How a class is laid out in the stream. Instances share a layout; the writer
+// emits the full class record the first time a layout appears and a
+// ClassWithId record afterwards.
+struct ClassLayout {
+    std::string name;      // "QVTPC.HumanoidObject", "System.Collections.Generic.List`1[[...]]"
+    int32_t library = -1;  // index into Graph::libraries; -1 = system class (mscorlib)
+    std::vector<std::string> memberNames;
+    std::vector<TypeInfo> memberTypes;  // one per member
+    bool withTypes = true;              // written with member type information
+    bool valueType = false;             // struct or enum: written inline, negative id
+
+    // Index of the last member with exactly this stream name, or -1.
+    int MemberIndex(std::string_view streamName) const;
+    bool operator==(const ClassLayout&) const = default;
+};
+
+enum class ArrayRecord : uint8_t { SinglePrimitive, SingleObject, SingleString, Binary };
+
+struct Object {
+    enum class Kind : uint8_t { Class, String, Array };
+    Kind kind = Kind::Class;
+    int32_t id = 0;             // id in the stream it was read from (0 when built)
+    uint32_t layout = 0;        // Class: index into Graph::layouts
+    std::vector<Value> values;  // Class: one per member; Array: elements in row-major order
+    std::string text;           // String: UTF-8
+    // Array shape
+    ArrayRecord arrayRecord = ArrayRecord::Binary;
+    BinaryArrayType arrayType = BinaryArrayType::Single;
+    std::vector<int32_t> lengths;
+    std::vector<int32_t> lowerBounds;  // only for the *Offset array types
+    TypeInfo elementType;              // SinglePrimitive: Primitive(p); Binary: as in the record
+};
+
+class Graph {
+  public:
+    std::vector<std::string> libraries;
+    std::vector<ClassLayout> layouts;
+    std::vector<Object> objects;
+    std::vector<std::string> decimals;  // Decimal values in their invariant text form
+    Handle root = kNoObject;
+
+    // Interned: the same name or an equal layout gives the same index.
+    int32_t AddLibrary(std::string_view name);
+    uint32_t AddLayout(ClassLayout layout);
+
+    Handle AddClass(uint32_t layout, std::vector<Value> values);
+    Handle AddString(std::string utf8);
+    Value AddDecimal(std::string text);
+    // One-dimensional zero-based array; the record kind follows from the
+    // element type as the formatter chooses it (primitive, object, string
+    // arrays get their compact records; everything else is a BinaryArray).
+    Handle AddArray(TypeInfo elementType, std::vector<Value> elements);
+    Handle AddBinaryArray(BinaryArrayType type, std::vector<int32_t> lengths,
+                          std::vector<int32_t> lowerBounds, TypeInfo elementType,
+                          std::vector<Value> elements);
+
+    Object& at(Handle h);
+    const Object& at(Handle h) const;
+    const ClassLayout& LayoutOf(const Object& o) const { return layouts.at(o.layout); }
+    const ClassLayout& LayoutOf(Handle h) const { return LayoutOf(at(h)); }
+    // Class name of a class instance ("" for strings and arrays).
+    std::string_view ClassName(Handle h) const;
+    // The value of a member by its exact stream name (last copy), or nullptr.
+    const Value* Member(Handle h, std::string_view streamName) const;
+    // The value of a field as the formatter's reader assigns it: members named
+    // `field` or `Owner+field` all land in the same field and the last one in
+    // stream order wins.
+    const Value* Field(Handle h, std::string_view field) const;
+    // Text of a string object referenced by v; nullptr for null or non-strings.
+    const std::string* StringOf(const Value& v) const;
+
+  private:
+    std::unordered_map<std::string, int32_t> libraryIndex_;
+    std::unordered_map<std::string, std::vector<uint32_t>> layoutIndex_;
+};
+
+}  // namespace engine::nrbf

@@ -1,0 +1,346 @@
+// The formatter's write algorithm over a Graph: a FIFO queue of referenced
+// objects, one id counter shared by objects, inline values and libraries,
+// class layouts written once and named by id afterwards.
+#include "engine/nrbf/Writer.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace engine::nrbf {
+namespace {
+
+class Emitter {
+  public:
+    Emitter(const Graph& g, std::vector<uint8_t>& out)
+        : g_(g),
+          out_(out),
+          ids_(g.objects.size(), 0),
+          libIds_(g.libraries.size(), 0),
+          meta_(g.layouts.size(), 0) {}
+
+    void Run(Handle root) {
+        const Object& r = object(root);
+        if (r.kind == Object::Kind::Class && g_.layouts[r.layout].valueType) {
+            throw std::invalid_argument("nrbf: an inline value type cannot be the root");
+        }
+        out_.reserve(out_.size() + 64 * g_.objects.size() + 64);
+        u8(static_cast<uint8_t>(RecordType::SerializedStreamHeader));
+        i32(1);
+        i32(-1);
+        i32(1);
+        i32(0);
+        ids_[root] = next_++;
+        queue_.push_back(root);
+        for (size_t head = 0; head < queue_.size(); ++head) {
+            Handle h = queue_[head];
+            WriteObject(h, ids_[h]);
+        }
+        u8(static_cast<uint8_t>(RecordType::MessageEnd));
+    }
+
+  private:
+    const Object& object(Handle h) const {
+        if (h >= g_.objects.size()) throw std::invalid_argument("nrbf: dangling handle");
+        return g_.objects[h];
+    }
+
+    void u8(uint8_t v) { out_.push_back(v); }
+    template <class T>
+    void fixed(T v) {
+        size_t at = out_.size();
+        out_.resize(at + sizeof(T));
+        std::memcpy(out_.data() + at, &v, sizeof(T));
+    }
+    void i32(int32_t v) { fixed(v); }
+    void str(std::string_view s) {
+        uint32_t n = static_cast<uint32_t>(s.size());
+        while (n >= 0x80) {
+            u8(static_cast<uint8_t>(n | 0x80));
+            n >>= 7;
+        }
+        u8(static_cast<uint8_t>(n));
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+
+    void library(int32_t lib) {
+        if (lib < 0 || static_cast<size_t>(lib) >= libIds_.size())
+            throw std::invalid_argument("nrbf: unknown library");
+        if (libIds_[static_cast<size_t>(lib)] != 0) return;
+        int32_t id = next_++;
+        libIds_[static_cast<size_t>(lib)] = id;
+        u8(static_cast<uint8_t>(RecordType::BinaryLibrary));
+        i32(id);
+        str(g_.libraries[static_cast<size_t>(lib)]);
+    }
+    int32_t libraryId(int32_t lib) { return libIds_[static_cast<size_t>(lib)]; }
+
+    void typeInfo(const TypeInfo& t) {
+        switch (t.binaryType) {
+            case BinaryType::Primitive:
+            case BinaryType::PrimitiveArray:
+                u8(static_cast<uint8_t>(t.primitive));
+                break;
+            case BinaryType::SystemClass:
+                str(t.className);
+                break;
+            case BinaryType::Class:
+                str(t.className);
+                i32(libraryId(t.library));
+                break;
+            default:
+                break;
+        }
+    }
+
+    void primitive(PrimitiveType p, const Value& v) {
+        if (v.kind != Value::Kind::Primitive || v.type != p) {
+            throw std::invalid_argument(std::string("nrbf: value does not match primitive type ") +
+                                        PrimitiveSystemName(p));
+        }
+        switch (p) {
+            case PrimitiveType::Boolean:
+            case PrimitiveType::Byte:
+            case PrimitiveType::SByte:
+                u8(static_cast<uint8_t>(v.bits));
+                break;
+            case PrimitiveType::Int16:
+            case PrimitiveType::UInt16:
+                fixed(static_cast<uint16_t>(v.bits));
+                break;
+            case PrimitiveType::Int32:
+            case PrimitiveType::UInt32:
+            case PrimitiveType::Single:
+                fixed(static_cast<uint32_t>(v.bits));
+                break;
+            case PrimitiveType::Char: {
+                auto c = static_cast<uint32_t>(v.bits);
+                if (c < 0x80) {
+                    u8(static_cast<uint8_t>(c));
+                } else if (c < 0x800) {
+                    u8(static_cast<uint8_t>(0xC0 | (c >> 6)));
+                    u8(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+                } else if (c < 0x10000) {
+                    u8(static_cast<uint8_t>(0xE0 | (c >> 12)));
+                    u8(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+                    u8(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+                } else {
+                    u8(static_cast<uint8_t>(0xF0 | (c >> 18)));
+                    u8(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
+                    u8(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+                    u8(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+                }
+                break;
+            }
+            case PrimitiveType::Decimal:
+                if (v.bits >= g_.decimals.size()) throw std::invalid_argument("nrbf: unknown decimal");
+                str(g_.decimals[v.bits]);
+                break;
+            default:
+                fixed(v.bits);
+                break;
+        }
+    }
+
+    void nullRun(size_t n) {
+        if (n == 1) {
+            u8(static_cast<uint8_t>(RecordType::ObjectNull));
+        } else if (n < 256) {
+            u8(static_cast<uint8_t>(RecordType::ObjectNullMultiple256));
+            u8(static_cast<uint8_t>(n));
+        } else {
+            u8(static_cast<uint8_t>(RecordType::ObjectNullMultiple));
+            i32(static_cast<int32_t>(n));
+        }
+    }
+
+    // One non-primitive-typed value (member or element) that is not null.
+    void value(const TypeInfo& t, const Value& v) {
+        if (v.kind == Value::Kind::Primitive) {
+            u8(static_cast<uint8_t>(RecordType::MemberPrimitiveTyped));
+            u8(static_cast<uint8_t>(v.type));
+            primitive(v.type, v);
+            return;
+        }
+        Handle h = v.object;
+        const Object& o = object(h);
+        if (o.kind == Object::Kind::String) {
+            if (ids_[h] != 0) {
+                u8(static_cast<uint8_t>(RecordType::MemberReference));
+                i32(ids_[h]);
+                return;
+            }
+            ids_[h] = next_++;
+            u8(static_cast<uint8_t>(RecordType::BinaryObjectString));
+            i32(ids_[h]);
+            str(o.text);
+            return;
+        }
+        bool inlineValue = o.kind == Object::Kind::Class && g_.layouts[o.layout].valueType &&
+                           (t.binaryType == BinaryType::Class || t.binaryType == BinaryType::SystemClass);
+        if (inlineValue) {
+            if (++depth_ > 256) throw std::invalid_argument("nrbf: value types nested too deeply (a cycle?)");
+            WriteObject(h, -(next_++));
+            --depth_;
+            return;
+        }
+        if (ids_[h] == 0) {
+            ids_[h] = next_++;
+            queue_.push_back(h);
+        }
+        u8(static_cast<uint8_t>(RecordType::MemberReference));
+        i32(ids_[h]);
+    }
+
+    void classValues(const ClassLayout& l, const Object& o) {
+        for (size_t i = 0; i < o.values.size(); ++i) {
+            const TypeInfo& t = l.memberTypes[i];
+            const Value& v = o.values[i];
+            if (t.binaryType == BinaryType::Primitive) {
+                primitive(t.primitive, v);
+            } else if (v.kind == Value::Kind::Null) {
+                u8(static_cast<uint8_t>(RecordType::ObjectNull));
+            } else {
+                value(t, v);
+            }
+        }
+    }
+
+    void elements(const TypeInfo& t, const std::vector<Value>& vs) {
+        if (t.binaryType == BinaryType::Primitive) {
+            for (const Value& v : vs) primitive(t.primitive, v);
+            return;
+        }
+        for (size_t i = 0; i < vs.size();) {
+            if (vs[i].kind == Value::Kind::Null) {
+                size_t j = i;
+                while (j < vs.size() && vs[j].kind == Value::Kind::Null) ++j;
+                nullRun(j - i);
+                i = j;
+            } else {
+                value(t, vs[i]);
+                ++i;
+            }
+        }
+    }
+
+    void WriteObject(Handle h, int32_t id) {
+        const Object& o = object(h);
+        switch (o.kind) {
+            case Object::Kind::String:
+                u8(static_cast<uint8_t>(RecordType::BinaryObjectString));
+                i32(id);
+                str(o.text);
+                return;
+            case Object::Kind::Class:
+                WriteClass(o, id);
+                return;
+            case Object::Kind::Array:
+                WriteArray(o, id);
+                return;
+        }
+    }
+
+    void WriteClass(const Object& o, int32_t id) {
+        const ClassLayout& l = g_.layouts.at(o.layout);
+        if (o.values.size() != l.memberNames.size() || l.memberTypes.size() != l.memberNames.size()) {
+            throw std::invalid_argument("nrbf: class " + l.name + " has the wrong number of values");
+        }
+        if (meta_[o.layout] != 0) {
+            u8(static_cast<uint8_t>(RecordType::ClassWithId));
+            i32(id);
+            i32(meta_[o.layout]);
+            classValues(l, o);
+            return;
+        }
+        bool system = l.library < 0;
+        if (!system) library(l.library);
+        for (const TypeInfo& t : l.memberTypes) {
+            if (t.binaryType == BinaryType::Class) library(t.library);
+        }
+        RecordType rt =
+            system ? (l.withTypes ? RecordType::SystemClassWithMembersAndTypes
+                                  : RecordType::SystemClassWithMembers)
+                   : (l.withTypes ? RecordType::ClassWithMembersAndTypes : RecordType::ClassWithMembers);
+        u8(static_cast<uint8_t>(rt));
+        i32(id);
+        str(l.name);
+        i32(static_cast<int32_t>(l.memberNames.size()));
+        for (const auto& n : l.memberNames) str(n);
+        if (l.withTypes) {
+            for (const TypeInfo& t : l.memberTypes) u8(static_cast<uint8_t>(t.binaryType));
+            for (const TypeInfo& t : l.memberTypes) typeInfo(t);
+        }
+        if (!system) i32(libraryId(l.library));
+        meta_[o.layout] = id;
+        classValues(l, o);
+    }
+
+    void WriteArray(const Object& o, int32_t id) {
+        size_t expected = 1;
+        for (int32_t n : o.lengths) expected *= static_cast<size_t>(n < 0 ? 0 : n);
+        if (o.lengths.empty() || expected != o.values.size()) {
+            throw std::invalid_argument("nrbf: array lengths do not match its elements");
+        }
+        switch (o.arrayRecord) {
+            case ArrayRecord::SinglePrimitive:
+                u8(static_cast<uint8_t>(RecordType::ArraySinglePrimitive));
+                i32(id);
+                i32(static_cast<int32_t>(o.values.size()));
+                u8(static_cast<uint8_t>(o.elementType.primitive));
+                elements(TypeInfo::Primitive(o.elementType.primitive), o.values);
+                return;
+            case ArrayRecord::SingleObject:
+            case ArrayRecord::SingleString: {
+                bool obj = o.arrayRecord == ArrayRecord::SingleObject;
+                u8(static_cast<uint8_t>(obj ? RecordType::ArraySingleObject : RecordType::ArraySingleString));
+                i32(id);
+                i32(static_cast<int32_t>(o.values.size()));
+                elements(obj ? TypeInfo::Object() : TypeInfo::String(), o.values);
+                return;
+            }
+            case ArrayRecord::Binary:
+                break;
+        }
+        if (o.elementType.binaryType == BinaryType::Class) library(o.elementType.library);
+        u8(static_cast<uint8_t>(RecordType::BinaryArray));
+        i32(id);
+        u8(static_cast<uint8_t>(o.arrayType));
+        i32(static_cast<int32_t>(o.lengths.size()));
+        for (int32_t n : o.lengths) i32(n);
+        bool offsets = o.arrayType == BinaryArrayType::SingleOffset ||
+                       o.arrayType == BinaryArrayType::JaggedOffset ||
+                       o.arrayType == BinaryArrayType::RectangularOffset;
+        if (offsets) {
+            if (o.lowerBounds.size() != o.lengths.size())
+                throw std::invalid_argument("nrbf: array lower bounds missing");
+            for (int32_t b : o.lowerBounds) i32(b);
+        }
+        u8(static_cast<uint8_t>(o.elementType.binaryType));
+        typeInfo(o.elementType);
+        elements(o.elementType, o.values);
+    }
+
+    const Graph& g_;
+    std::vector<uint8_t>& out_;
+    std::vector<int32_t> ids_;
+    std::vector<int32_t> libIds_;
+    std::vector<int32_t> meta_;
+    std::vector<Handle> queue_;
+    int32_t next_ = 1;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+void Write(const Graph& graph, Handle root, std::vector<uint8_t>& out) {
+    Emitter e(graph, out);
+    e.Run(root);
+}
+
+std::vector<uint8_t> Write(const Graph& graph, Handle root) {
+    std::vector<uint8_t> out;
+    Write(graph, root, out);
+    return out;
+}
+
+}  // namespace engine::nrbf

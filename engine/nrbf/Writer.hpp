@@ -1,0 +1,30 @@
+// Writes a Graph as the .NET binary formatter writes the same object graph:
+// header (root id 1), objects in the formatter's queue order with ids from its
+// single counter (referenced objects get the next id when first met, inline
+// value types a negative id, libraries an id when first needed, so ids have
+// gaps), a library record just before the first record that needs it, the
+// full class record for a layout's first instance and ClassWithId after,
+// strings written inline the first time and by reference after, runs of null
+// array elements folded into ObjectNullMultiple256/ObjectNullMultiple, and
+// MessageEnd. Identity decides sharing: two values naming the same Handle are
+// one object in the stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/nrbf/Graph.hpp"
+
+namespace engine::nrbf {
+
+// Appends the stream for graph rooted at `root` to `out`. Throws
+// std::invalid_argument when the graph is not writable (a member value that
+// does not fit its type information, a dangling handle, an inline value type
+// used as the root).
+void Write(const Graph& graph, Handle root, std::vector<uint8_t>& out);
+std::vector<uint8_t> Write(const Graph& graph, Handle root);
+inline std::vector<uint8_t> Write(const Graph& graph) {
+    return Write(graph, graph.root);
+}
+
+}  // namespace engine::nrbf
