@@ -63,7 +63,9 @@ std::optional<float> FloatFromJson(const nlohmann::json& j) {
 
 std::optional<Value> EntryFromJson(const nlohmann::json& e) {
     if (!e.is_object() || e.size() != 1) return std::nullopt;
-    const auto& [type, v] = *e.items().begin();
+    const auto it = e.begin();
+    const std::string& type = it.key();
+    const nlohmann::json& v = it.value();
     if (type == "int") {
         if (!v.is_number_integer()) return std::nullopt;
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) {
@@ -132,8 +134,21 @@ void QuarantineDamaged(PrefsState& s, const std::string& reason) {
 }
 
 // Also follows a change of the data directory, so callers never see the old table.
+// Without a usable data directory the table still works, in memory only, so options
+// keep their effect for the session instead of stopping the game.
 void LoadIfNeeded(PrefsState& s) {
-    fs::path path = Application::persistentDataPath() / std::string(PlayerPrefs::kFileName);
+    fs::path path;
+    try {
+        path = Application::persistentDataPath() / std::string(PlayerPrefs::kFileName);
+    } catch (const std::exception& e) {
+        if (!s.loaded || !s.path.empty()) {
+            Debug::LogWarning(std::string("PlayerPrefs: preferences are kept in memory only: ") + e.what());
+            s.loaded = true;
+            s.values.clear();
+            s.path.clear();
+        }
+        return;
+    }
     if (s.loaded && path == s.path) return;
     s.loaded = true;
     s.values.clear();

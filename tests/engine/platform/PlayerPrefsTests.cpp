@@ -88,6 +88,15 @@ TEST_F(PlayerPrefsTest, FollowsAChangeOfDataDirectory) {
     EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
 }
 
+TEST_F(PlayerPrefsTest, WithoutAUsableDataDirectoryValuesLiveInMemory) {
+    skvtest::WriteFile(root_ / "file", "x");
+    engine::Application::SetPersistentDataPath(root_ / "file" / "sub");
+    LogCapture log;
+    PlayerPrefs::SetInt("useBlood", 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("useBlood", 1), 0);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "in memory only"), 1u);
+}
+
 struct DamagedCase {
     const char* name;
     const char* text;
