@@ -1,0 +1,81 @@
+// Proximity calculator cost: one cycle over a 10,000-record world with 3,000 living
+// beings (2,000 humanoids, 1,000 animals), 6,000 items of which two thirds are carried,
+// and 1,000 chests, beds and houses, spread evenly over 400 x 300 m or gathered in
+// towns. The all-pairs reference is measured on the same world for comparison.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/registry/ProximityCalculator.hpp"
+
+namespace {
+
+using QVTPC::ProximityRecord;
+using QVTPC::ProximitySnapshot;
+
+ProximitySnapshot BenchWorld(bool towns) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<float> ux(-200, 200), uz(-150, 150), yaw(0, 360), spread(-25, 25);
+    std::vector<engine::Vector3> townCentres;
+    for (int i = 0; i < 12; ++i) townCentres.push_back({ux(rng), 0, uz(rng)});
+    auto place = [&]() -> engine::Vector3 {
+        if (towns && rng() % 4 != 0) {
+            const auto& c = townCentres[rng() % townCentres.size()];
+            return {c.x + spread(rng), 0, c.z + spread(rng)};
+        }
+        return {ux(rng), 0, uz(rng)};
+    };
+    ProximitySnapshot s;
+    s.visibleDistance = 30.0f;
+    for (int id = 0; id < 10000; ++id) {
+        ProximityRecord r;
+        r.id = id;
+        r.hasTemplate = true;
+        if (id < 2000) {
+            r.kinds = QVTPC::kProximityLife | QVTPC::kProximityHumanoid | QVTPC::kProximityInteractive;
+        } else if (id < 3000) {
+            r.kinds = QVTPC::kProximityLife | QVTPC::kProximityInteractive;
+        } else if (id < 9000) {
+            r.kinds = QVTPC::kProximityInteractive | QVTPC::kProximityTakeble;
+            r.carried = id % 3 != 0;
+        } else if (id < 9800) {
+            r.kinds = QVTPC::kProximityInteractive;  // chests and beds
+        } else {
+            r.visibilityMultiplier = 3.0f;  // house volumes are seen from further away
+        }
+        r.position = place();
+        r.rotation = engine::Quaternion::Euler(0, yaw(rng), 0);
+        s.records.push_back(r);
+    }
+    std::shuffle(s.records.begin(), s.records.end(), rng);
+    return s;
+}
+
+void BM_ProximityCycle(benchmark::State& state) {
+    const auto world = BenchWorld(state.range(0) != 0);
+    std::size_t nearTotal = 0;
+    for (auto _ : state) {
+        auto tables = QVTPC::ComputeProximity(world);
+        nearTotal = tables.nearFlat.size();
+        benchmark::DoNotOptimize(tables);
+    }
+    state.counters["near_per_being"] = static_cast<double>(nearTotal) / 3000.0;
+}
+BENCHMARK(BM_ProximityCycle)->Arg(0)->Arg(1)->ArgName("towns")->Unit(benchmark::kMillisecond);
+
+// The player's far list, built on request from one cycle's tables.
+void BM_ProximityFarListOfPlayer(benchmark::State& state) {
+    const auto world = BenchWorld(false);
+    const auto tables = QVTPC::ComputeProximity(world);
+    const int player = tables.BeingIndex(0);
+    for (auto _ : state) benchmark::DoNotOptimize(tables.Far(static_cast<std::size_t>(player)));
+}
+BENCHMARK(BM_ProximityFarListOfPlayer)->Unit(benchmark::kMicrosecond);
+
+void BM_ProximityReferenceAllPairs(benchmark::State& state) {
+    const auto world = BenchWorld(false);
+    for (auto _ : state) benchmark::DoNotOptimize(QVTPC::ProximityReference(world));
+}
+BENCHMARK(BM_ProximityReferenceAllPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The proximity calculation behind the registry's background thread: from a snapshot
+// of the world (plain values copied out of the records under the registry lock) it
+// works out, for every living being, the records within visibility distance sorted
+// nearest first (near list), the rest (far list) and, for every humanoid, the
+// interactive objects within reach in front of it (reach list).
+//
+// `ComputeProximity` is the method the thread runs: records are bucketed in uniform
+// grids (one per cell size class of their visibility limit) so a being only looks at
+// the cells around it. Far lists are not built per being; `ProximityTables::Far`
+// derives one on request from the cycle's identity order and the being's near list.
+// `ProximityReference` is the plain all-pairs method; both give the same tables, order
+// included, and tests hold them to that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/math/Quaternion.hpp"
+#include "engine/math/Vector3.hpp"
+
+namespace QVTPC {
+
+// What kind of record a snapshot entry was made from (class membership, derived included).
+enum ProximityKind : std::uint8_t {
+    kProximityLife = 1,         // LifeObject
+    kProximityHumanoid = 2,     // HumanoidObject
+    kProximityInteractive = 4,  // InteractiveObject
+    kProximityTakeble = 8,      // TakebleObject
+};
+
+struct ProximityRecord {
+    int id = -1;
+    std::uint8_t kinds = 0;
+    bool carried = false;      // an item held by a container (`_takedBy` >= 0)
+    bool hasTemplate = false;  // the record's template was found
+    float visibilityMultiplier = 1.0f;
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+
+    bool Is(ProximityKind k) const { return (kinds & k) != 0; }
+};
+
+struct ProximitySnapshot {
+    float visibleDistance = 30.0f;  // the object handlers' visibility distance
+    std::vector<ProximityRecord> records;
+};
+
+// One cycle's results. Lists are stored flat; offsets index them per being/humanoid.
+struct ProximityTables {
+    std::vector<int> ids;                    // every snapshot identity, in snapshot order
+    std::vector<int> beings;                 // living beings, in snapshot order
+    std::vector<std::uint32_t> nearOffsets;  // beings.size() + 1 entries
+    std::vector<int> nearFlat;
+    std::vector<int> humanoids;               // humanoids, in snapshot order
+    std::vector<std::uint32_t> reachOffsets;  // humanoids.size() + 1 entries
+    std::vector<int> reachFlat;
+    std::vector<int> beingSlot;     // identity -> index into `beings`, -1 when not a being
+    std::vector<int> humanoidSlot;  // identity -> index into `humanoids`, -1 when not one
+
+    // Index of the identity in `beings`/`humanoids`, or -1.
+    int BeingIndex(int id) const { return Slot(beingSlot, id); }
+    int HumanoidIndex(int id) const { return Slot(humanoidSlot, id); }
+
+    std::span<const int> Near(std::size_t beingIndex) const {
+        return {nearFlat.data() + nearOffsets[beingIndex],
+                nearOffsets[beingIndex + 1] - nearOffsets[beingIndex]};
+    }
+    std::span<const int> Reach(std::size_t humanoidIndex) const {
+        return {reachFlat.data() + reachOffsets[humanoidIndex],
+                reachOffsets[humanoidIndex + 1] - reachOffsets[humanoidIndex]};
+    }
+    // Every snapshot identity in snapshot order except the being and its near list.
+    std::vector<int> Far(std::size_t beingIndex) const;
+
+  private:
+    static int Slot(const std::vector<int>& slots, int id) {
+        return id >= 0 && static_cast<std::size_t>(id) < slots.size() ? slots[static_cast<std::size_t>(id)]
+                                                                      : -1;
+    }
+};
+
+// The same tables in the plain form of the all-pairs method (far lists included).
+struct ProximityReferenceTables {
+    std::vector<int> beings;
+    std::vector<std::vector<int>> nearLists;
+    std::vector<std::vector<int>> farLists;
+    std::vector<int> humanoids;
+    std::vector<std::vector<int>> reachLists;
+};
+
+// Reach distance for using an object, metres (strictly below counts).
+inline constexpr float kProximityUseDistance = 3.0f;
+
+// Whether a humanoid at `userPos` with heading `userRot` counts an object at `objPos`
+// as in front of it: the unsigned angle between world forward and the direction to
+// the object, minus the humanoid's yaw, below 90 degrees (the plain difference).
+bool ProximityFacing(const engine::Vector3& userPos, const engine::Quaternion& userRot,
+                     const engine::Vector3& objPos);
+
+// Identities must be non-negative and unique within a snapshot; a negative one throws
+// std::invalid_argument.
+ProximityTables ComputeProximity(const ProximitySnapshot& snapshot);
+ProximityReferenceTables ProximityReference(const ProximitySnapshot& snapshot);
+
+}  // namespace QVTPC

@@ -1,0 +1,218 @@
+// Near, far and reach tables: a hand-made world with known answers, and seeded random
+// worlds on which the grid method must match the all-pairs reference exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/registry/ProximityCalculator.hpp"
+
+using namespace QVTPC;
+using engine::Quaternion;
+using engine::Vector3;
+
+namespace {
+
+constexpr std::uint8_t kHumanoid = kProximityLife | kProximityHumanoid | kProximityInteractive;
+constexpr std::uint8_t kAnimal = kProximityLife | kProximityInteractive;
+constexpr std::uint8_t kItem = kProximityInteractive | kProximityTakeble;
+constexpr std::uint8_t kChest = kProximityInteractive;
+constexpr std::uint8_t kPlain = 0;
+
+ProximityRecord Rec(int id, std::uint8_t kinds, Vector3 pos, float yaw = 0, float mul = 1, bool tmpl = true,
+                    bool carried = false) {
+    ProximityRecord r;
+    r.id = id;
+    r.kinds = kinds;
+    r.position = pos;
+    r.rotation = Quaternion::Euler(0, yaw, 0);
+    r.visibilityMultiplier = mul;
+    r.hasTemplate = tmpl;
+    r.carried = carried;
+    return r;
+}
+
+std::vector<int> Vec(std::span<const int> s) {
+    return {s.begin(), s.end()};
+}
+
+// Everything a being's lists must show, in one small world around the player at the origin.
+class HandMadeWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& r = snap.records;
+        r.push_back(Rec(0, kHumanoid, {0, 0, 0}));                 // the player, facing +z
+        r.push_back(Rec(14, kItem, {-5, 0, 0}));                   // 5 m, before id 11 in snapshot order
+        r.push_back(Rec(11, kItem, {5, 0, 0}));                    // 5 m, tie
+        r.push_back(Rec(12, kItem, {0, 0, 5}, 0, 1, true, true));  // carried: far only
+        r.push_back(Rec(13, kPlain, {1, 0, 0}, 0, 1, false));      // no template: far only
+        r.push_back(Rec(15, kPlain, {30, 0, 0}));                  // exactly at the limit: far
+        r.push_back(Rec(16, kPlain, {29.5f, 0, 0}));               // just inside
+        r.push_back(Rec(17, kPlain, {50, 0, 0}, 0, 2));            // limit 60 m
+        r.push_back(Rec(18, kPlain, {10, 0, 0}, 0, 0.25f));        // limit 7.5 m
+        r.push_back(Rec(20, kChest, {0, 0, 2}));                   // ahead, in reach
+        r.push_back(Rec(21, kChest, {0, 0, -2}));                  // behind
+        r.push_back(Rec(22, kChest, {2.9f, 0, 0}));                // exactly 90 degrees to the side
+        r.push_back(Rec(23, kChest, {0, 0, 3}));                   // exactly at use distance
+        r.push_back(Rec(24, kPlain, {0, 0, 1}));                   // ahead but not interactive
+        r.push_back(Rec(30, kAnimal, {0, 0, 20}));                 // a being without reach lists
+        r.push_back(Rec(40, kHumanoid, {200, 0, 200}, 200));       // yaw 200
+        r.push_back(Rec(41, kChest, {200, 0, 198}));               // behind it: 180 - 200 < 90
+    }
+    ProximitySnapshot snap;
+};
+
+TEST_F(HandMadeWorld, NearListIsSortedFilteredAndExcludesSelf) {
+    auto t = ComputeProximity(snap);
+    int b = t.BeingIndex(0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(Vec(t.Near(b)), (std::vector<int>{24, 20, 21, 22, 23, 14, 11, 30, 16, 17}));
+    EXPECT_EQ(t.Far(b), (std::vector<int>{12, 13, 15, 18, 40, 41}));
+}
+
+TEST_F(HandMadeWorld, ReachNeedsInteractiveInFrontWithinUseDistance) {
+    auto t = ComputeProximity(snap);
+    EXPECT_EQ(Vec(t.Reach(t.HumanoidIndex(0))), (std::vector<int>{20}));
+    // The heading test is the plain difference of angle and yaw: a large yaw lets an
+    // object behind count as in front.
+    EXPECT_EQ(Vec(t.Reach(t.HumanoidIndex(40))), (std::vector<int>{41}));
+}
+
+TEST_F(HandMadeWorld, OnlyBeingsHaveNearListsAndOnlyHumanoidsReachLists) {
+    auto t = ComputeProximity(snap);
+    EXPECT_EQ(t.beings, (std::vector<int>{0, 30, 40}));
+    EXPECT_EQ(t.humanoids, (std::vector<int>{0, 40}));
+    EXPECT_EQ(t.BeingIndex(11), -1);
+    EXPECT_EQ(t.HumanoidIndex(30), -1);
+    EXPECT_EQ(t.BeingIndex(9999), -1);
+    // The animal 20 m ahead; the double-range record is 53.9 m from it, the player 20 m.
+    EXPECT_EQ(Vec(t.Near(t.BeingIndex(30))), (std::vector<int>{23, 20, 24, 0, 22, 14, 11, 21, 17}));
+}
+
+TEST_F(HandMadeWorld, ReferenceAgreesOnTheHandMadeWorld) {
+    auto ref = ProximityReference(snap);
+    auto t = ComputeProximity(snap);
+    ASSERT_EQ(ref.beings, t.beings);
+    for (std::size_t i = 0; i < ref.beings.size(); ++i) {
+        EXPECT_EQ(ref.nearLists[i], Vec(t.Near(i)));
+        EXPECT_EQ(ref.farLists[i], t.Far(i));
+    }
+}
+
+TEST(ProximityCalculator, NegativeIdentityIsRejected) {
+    ProximitySnapshot s;
+    s.records.push_back(Rec(-1, kHumanoid, {0, 0, 0}));
+    EXPECT_THROW(ComputeProximity(s), std::invalid_argument);
+}
+
+TEST(ProximityCalculator, EmptyWorldAndLoneBeing) {
+    ProximitySnapshot s;
+    auto t = ComputeProximity(s);
+    EXPECT_TRUE(t.beings.empty());
+    s.records.push_back(Rec(0, kHumanoid, {0, 0, 0}));
+    t = ComputeProximity(s);
+    ASSERT_EQ(t.beings.size(), 1u);
+    EXPECT_TRUE(t.Near(0).empty());
+    EXPECT_TRUE(t.Far(0).empty());
+    EXPECT_TRUE(t.Reach(0).empty());
+}
+
+// Random worlds built to stress the grid: coordinates on a half-metre lattice (many
+// equal distances), records on cell edges and exactly at the visibility distance,
+// assorted template factors including zero, negative, NaN and unbounded ones, carried
+// items, records without templates and positions that are not finite.
+ProximitySnapshot RandomWorld(std::uint32_t seed, int count, float extent) {
+    std::mt19937 rng(seed);
+    auto uni = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+    const float muls[] = {1, 1, 1, 1, 2, 0.5f, 0.1f, 3.7f, 0, -1, 1.0f / 3.0f};
+    ProximitySnapshot s;
+    s.visibleDistance = (seed % 2) ? 30.0f : 100.0f;
+    std::vector<int> ids(10000);
+    for (int i = 0; i < 10000; ++i) ids[static_cast<std::size_t>(i)] = i;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (int i = 0; i < count; ++i) {
+        ProximityRecord r;
+        r.id = ids[static_cast<std::size_t>(i)];
+        switch (uni(6)) {
+            case 0:
+                r.kinds = kHumanoid;
+                break;
+            case 1:
+                r.kinds = kAnimal;
+                break;
+            case 2:
+                r.kinds = kChest;
+                break;
+            case 3:
+                r.kinds = kPlain;
+                break;
+            default:
+                r.kinds = kItem;
+                r.carried = uni(2) == 0;
+                break;
+        }
+        r.hasTemplate = uni(10) != 0;
+        r.visibilityMultiplier = muls[uni(static_cast<int>(std::size(muls)))];
+        const int halfSteps = static_cast<int>(extent * 2);
+        r.position = {uni(halfSteps) * 0.5f - extent / 2, static_cast<float>(uni(3)),
+                      uni(halfSteps) * 0.5f - extent / 2};
+        if (uni(12) == 0) r.position.x = std::round(r.position.x / 32) * 32;  // on a cell edge
+        r.rotation = Quaternion::Euler(0, static_cast<float>(uni(360)), 0);
+        s.records.push_back(r);
+    }
+    // Pairs exactly at the visibility distance and exactly at use distance from a being.
+    for (std::size_t i = 0; i + 2 < s.records.size(); i += 37) {
+        auto& b = s.records[i];
+        s.records[i + 1].position = b.position + Vector3{s.visibleDistance, 0, 0};
+        s.records[i + 1].visibilityMultiplier = 1;
+        s.records[i + 2].position = b.position + Vector3{0, 0, kProximityUseDistance};
+    }
+    s.records[3].visibilityMultiplier = std::numeric_limits<float>::infinity();
+    s.records[3].hasTemplate = true;
+    s.records[3].kinds = kPlain;
+    s.records[5].visibilityMultiplier = std::numeric_limits<float>::quiet_NaN();
+    s.records[7].position.x = std::numeric_limits<float>::quiet_NaN();
+    s.records[9].position.z = std::numeric_limits<float>::infinity();
+    s.records[11].position.x = 3e30f;  // far outside any grid
+    s.records[11].visibilityMultiplier = 1e30f;
+    s.records[11].hasTemplate = true;
+    return s;
+}
+
+struct WorldCase {
+    std::uint32_t seed;
+    int count;
+    float extent;
+};
+
+class GridMatchesReference : public ::testing::TestWithParam<WorldCase> {};
+
+TEST_P(GridMatchesReference, SameNearFarAndReachTablesInTheSameOrder) {
+    const auto& c = GetParam();
+    auto snap = RandomWorld(c.seed, c.count, c.extent);
+    auto ref = ProximityReference(snap);
+    auto t = ComputeProximity(snap);
+    ASSERT_EQ(ref.beings, t.beings);
+    ASSERT_EQ(ref.humanoids, t.humanoids);
+    std::size_t nonEmptyNear = 0, nonEmptyReach = 0;
+    for (std::size_t i = 0; i < ref.beings.size(); ++i) {
+        ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
+        ASSERT_EQ(ref.farLists[i], t.Far(i)) << "far list of " << ref.beings[i];
+        nonEmptyNear += !ref.nearLists[i].empty();
+    }
+    for (std::size_t i = 0; i < ref.humanoids.size(); ++i) {
+        ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
+        nonEmptyReach += !ref.reachLists[i].empty();
+    }
+    // The world must actually exercise the lists.
+    EXPECT_GT(nonEmptyNear, ref.beings.size() / 2);
+    EXPECT_GT(nonEmptyReach, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SeededWorlds, GridMatchesReference,
+                         ::testing::Values(WorldCase{1, 300, 120}, WorldCase{2, 400, 200},
+                                           WorldCase{3, 250, 40}, WorldCase{4, 500, 400},
+                                           WorldCase{5, 300, 60}));
+
+}  // namespace
