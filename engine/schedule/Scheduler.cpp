@@ -69,7 +69,8 @@ std::size_t Scheduler::coroutineCount() const {
 std::uint64_t Scheduler::StartCoroutine(Owner owner, Coroutine routine) {
     Coroutine::Handle h = routine.release();
     if (!h) throw std::invalid_argument("Scheduler::StartCoroutine: empty routine");
-    routines_.push_back(Routine{++lastId_, owner, h, false, inTick_ ? tick_ : tick_ + 1});
+    routines_.push_back(
+        Routine{++lastId_, owner, h, false, (!inTick_ && frameTickPending_) ? tick_ + 1 : tick_});
     std::uint64_t id = lastId_;
     TickGuard guard(ticking_);
     Resume(routines_.size() - 1);
@@ -166,8 +167,9 @@ void Scheduler::Resume(std::size_t index) {
         }
         if (p.wait == WaitKind::SubRoutine) continue;  // run the new sub-routine to its first wait
         Resolve(leaf);
-        // Outside a tick, the coming tick still belongs to this frame: skip it too.
-        after.startedTick = inTick_ ? tick_ : tick_ + 1;
+        // Within a frame whose tick is still to come, skip that tick too: a wait always
+        // spans at least one frame boundary.
+        after.startedTick = (!inTick_ && frameTickPending_) ? tick_ + 1 : tick_;
         return;
     }
 }
@@ -176,6 +178,7 @@ void Scheduler::Tick(double gameTime, double unscaledTime) {
     gameTime_ = gameTime;
     unscaledTime_ = unscaledTime;
     ++tick_;
+    frameTickPending_ = false;
     {
         TickGuard guard(ticking_);
         inTick_ = true;

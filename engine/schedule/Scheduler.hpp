@@ -44,11 +44,12 @@ class Scheduler {
 
     // Runs what is due at the given clock readings (seconds).
     void Tick(double gameTime, double unscaledTime);
-    // The clock readings routines and calls are measured against (last tick, or the
-    // values the game loop sets before running a frame).
+    // The game loop calls this when a frame begins: calls and waits started during the
+    // frame are measured from these readings, and the frame's own tick is still to come.
     void SetClock(double gameTime, double unscaledTime) {
         gameTime_ = gameTime;
         unscaledTime_ = unscaledTime;
+        frameTickPending_ = true;
     }
 
     // An error that escaped a call or a routine (logged and swallowed when unset).
@@ -90,6 +91,7 @@ class Scheduler {
     double unscaledTime_ = 0;
     int ticking_ = 0;
     bool inTick_ = false;
+    bool frameTickPending_ = false;
     std::function<void(const std::exception&)> onError_;
 };
 
