@@ -346,7 +346,7 @@ Node* Scene::Instantiate(const nlohmann::json& tmpl, Node* parent, const json::J
     return built;
 }
 
-Node* Scene::Instantiate(std::string_view templateName, Node* parent) {
+Node* Scene::InstantiateTemplate(std::string_view templateName, Node* parent) {
     std::string key(templateName);
     auto it = templateCache_.find(key);
     if (it == templateCache_.end()) it = templateCache_.emplace(key, Resources::LoadJson(templateName)).first;

@@ -58,7 +58,7 @@ class Scene {
     Node* Instantiate(const nlohmann::json& tmpl, Node* parent = nullptr);
     Node* Instantiate(const nlohmann::json& tmpl, Node* parent, const json::JsonPlace& place);
     // A template file from content by name ("prefabs/Chest"); files are cached.
-    Node* Instantiate(std::string_view templateName, Node* parent = nullptr);
+    Node* InstantiateTemplate(std::string_view templateName, Node* parent = nullptr);
     // A copy of a live node tree: names, flags, poses and every component re-created by
     // its registered name with the configuration it was built from.
     Node* Instantiate(const Node& original, Node* parent = nullptr);
