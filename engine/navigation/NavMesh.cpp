@@ -17,6 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "engine/physics/PhysicsWorld.hpp"
+#include "engine/scene/SceneManager.hpp"
+
 namespace engine {
 
 namespace {
@@ -262,6 +265,24 @@ float NavMeshPath::length() const {
     float sum = 0.0f;
     for (std::size_t i = 1; i < corners.size(); ++i) sum += Vector3::Distance(corners[i - 1], corners[i]);
     return sum;
+}
+
+NavMesh& NavMesh::Of(Scene& scene) {
+    if (NavMesh* m = scene.GetSystem<NavMesh>()) return *m;
+    return scene.AddSystem<NavMesh>();
+}
+
+NavMesh* NavMesh::active() {
+    Scene* s = SceneManager::GetActiveScene();
+    return s ? s->GetSystem<NavMesh>() : nullptr;
+}
+
+void NavMesh::BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings, int walkableLayers) {
+    PhysicsWorld& world = PhysicsWorld::Of(scene);
+    world.SyncTransforms();
+    NavMeshGeometry geometry;
+    geometry.AddStaticColliders(world, walkableLayers);
+    Build(geometry, settings);
 }
 
 NavMesh::NavMesh() : _mesh(nullptr, dtFreeNavMesh), _query(nullptr, dtFreeNavMeshQuery) {}

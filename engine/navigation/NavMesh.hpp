@@ -11,6 +11,7 @@
 
 #include "engine/math/Vector3.hpp"
 #include "engine/navigation/NavMeshGeometry.hpp"
+#include "engine/scene/Scene.hpp"
 
 class dtNavMesh;
 class dtNavMeshQuery;
@@ -60,12 +61,17 @@ class NavMeshPath {
     float length() const;
 };
 
-class NavMesh {
+class NavMesh : public ISceneSystem {
   public:
     static constexpr int kAllAreas = -1;
 
+    // The scene's navigation mesh, created empty on first use.
+    static NavMesh& Of(Scene& scene);
+    // The active scene's mesh (SceneManager::GetActiveScene), or nullptr.
+    static NavMesh* active();
+
     NavMesh();
-    ~NavMesh();
+    ~NavMesh() override;
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
 
@@ -74,6 +80,10 @@ class NavMesh {
     // triangle gives an empty mesh on which every query fails.
     void Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings = {});
     void Clear();
+    // Builds from the static colliders of the scene's physics world: those on
+    // `walkableLayers` are walkable ground (area 0), every other static non-trigger
+    // collider only blocks. Height fields, meshes and primitive shapes all count.
+    void BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings = {}, int walkableLayers = 1);
 
     bool empty() const { return _polyCount == 0; }
     int tileCount() const { return _tileCount; }

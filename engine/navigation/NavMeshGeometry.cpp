@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/physics/Collider.hpp"
+#include "engine/physics/PhysicsWorld.hpp"
+#include "engine/scene/Node.hpp"
+
 namespace engine {
 
 void NavMeshGeometry::CheckArea(std::uint8_t area) const {
@@ -73,6 +77,19 @@ void NavMeshGeometry::AddHeightGrid(const Vector3& origin, int columns, int rows
             _areas.push_back(area);
             _areas.push_back(area);
         }
+}
+
+void NavMeshGeometry::AddStaticColliders(const PhysicsWorld& world, int walkableLayers) {
+    std::vector<Vector3> verts;
+    std::vector<int> indices;
+    world.ForEachStaticCollider([&](Collider& c) {
+        verts.clear();
+        indices.clear();
+        c.AppendTriangles(verts, indices);
+        const bool walkable = (static_cast<unsigned>(walkableLayers) >> c.node()->layer()) & 1u;
+        AddMesh(verts, indices, Vector3::zero(), Quaternion::identity(), Vector3::one(),
+                walkable ? 0 : kNotWalkable);
+    });
 }
 
 void NavMeshGeometry::Clear() {

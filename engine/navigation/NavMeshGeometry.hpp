@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class PhysicsWorld;
+
 class NavMeshGeometry {
   public:
     // Area index given to triangles that block but are never walked on.
@@ -31,6 +33,10 @@ class NavMeshGeometry {
     // grid corner (x = 0, z = 0) at `origin`.
     void AddHeightGrid(const Vector3& origin, int columns, int rows, float spacingX, float spacingZ,
                        const std::vector<float>& heights, std::uint8_t area = 0);
+
+    // Adds the static colliders of a physics world: walkable ones (on `walkableLayers`)
+    // with area 0, the others as blocking geometry. Triggers and bodies are left out.
+    void AddStaticColliders(const PhysicsWorld& world, int walkableLayers = 1);
 
     const std::vector<float>& vertices() const { return _vertices; }   // x, y, z per vertex
     const std::vector<int>& triangles() const { return _triangles; }   // three indices per triangle
