@@ -13,6 +13,17 @@
 namespace QVTPC {
 
 class TradeElement;
+class ContainerObject;
+
+// The trade rules (filling the offer lists, carrying out a confirmed exchange) belong to
+// the trading layer, which installs itself here. Without it the offer lists stay empty
+// and a confirmed exchange only ends the use.
+class ITradeRules {
+  public:
+    virtual ~ITradeRules() = default;
+    virtual void BuildContainerOffer(ContainerObject& container) = 0;
+    virtual void Exchange(ContainerObject& container, ContainerObject& user) = 0;
+};
 
 class ContainerObject : public InteractiveObject {
   public:
@@ -22,6 +33,12 @@ class ContainerObject : public InteractiveObject {
     explicit ContainerObject(ForDeserialize);
 
     void InitAfterDeserialize() override;
+
+  protected:
+    std::vector<ActionAndDescription> GenerateActionsForUser(int userID) override;
+
+  public:
+    void StartActionByUser(InteractionType interactionType) override;
 
     // ---- virtual operations introduced here -------------------------------------
     virtual void GeneratePosibleTradeElements();
@@ -48,6 +65,9 @@ class ContainerObject : public InteractiveObject {
     std::vector<std::shared_ptr<TradeElement>>& PosibleTradeElements() { return _posibleTradeElements; }
     std::vector<std::shared_ptr<TradeElement>>& SelectedTradeElements() { return _selectedTradeElements; }
 
+    static void SetTradeRules(ITradeRules* rules) { tradeRules = rules; }
+    static ITradeRules* TradeRules() { return tradeRules; }
+
     Event<int> OnTake;
     Event<int> OnDrop;
 
@@ -58,6 +78,8 @@ class ContainerObject : public InteractiveObject {
     std::vector<std::shared_ptr<TradeElement>> _selectedTradeElements;
 
   private:
+    static inline ITradeRules* tradeRules = nullptr;
+
     std::vector<int> _inventory;
     SlotDictionary<CollectebleTypes, int> _collectebleInventar;
 };

@@ -56,6 +56,8 @@ class HumanoidObject : public LifeObject {
     const std::vector<ActionAndDescription>& AvalibleInterAction() const { return _avalibleInterAction; }
     void SetAvalibleInteractionOptions(int idInteractObj, std::vector<ActionAndDescription> options);
     const ActionAndDescription* GetAvalibleAction(InteractionType intrType) const;
+    // Starts an interaction on the object in use.
+    void StartActionOnActiveObject(InteractionType interactionType);
     void OnInteractionFailureEvent(int idIntrObj, FailureTypes failType, int count);
 
     const DialogData* CurrentDialog() const { return _currentDialog; }
