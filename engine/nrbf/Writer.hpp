@@ -12,11 +12,12 @@
 // Not reproduced yet: Mono's formatter skips object ids in two observed
 // cases, so our ids can then be lower than Mono's for the same graph (the
 // content is the same and Mono reads our stream and writes its own bytes back):
-//  * a list or dictionary that refers to an already-numbered shared object
-//    (the shared empty _items array, the shared comparer) skips one id per
-//    such reference when several lists/dictionaries of one type hold
-//    entries; seen with two List<int> + Dictionary<enum,int> pairs, but not
-//    with dictionaries that never held anything;
+//  * a List/Dictionary that refers to a shared object which already has an
+//    id (the shared empty _items array, the shared comparer) skips one id
+//    at that reference: in a 10,000-record world every dictionary after the
+//    first skips one id just after its Comparer. Yet three dictionaries in a
+//    row of which the first two never held anything skip none; the exact
+//    rule is still open;
 //  * a rectangular array of strings skips an id in some patterns
 //    ({{a,b,c},{null,a,e}} gives "e" id 6 instead of 5).
 #pragma once
