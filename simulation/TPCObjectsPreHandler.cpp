@@ -1,0 +1,127 @@
+// Registry events to handlers, per-frame round robin, visibility and sleep mode.
+#include "simulation/TPCObjectsPreHandler.hpp"
+
+#include "core/records/HumanoidObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "engine/scene/Node.hpp"
+#include "simulation/ObjectsHandlers.hpp"
+
+namespace QVTPC {
+
+namespace {
+bool IsSleepInteraction(enums::InteractionType t) {
+    using T = enums::InteractionType;
+    return t == T::sleepToNight || t == T::sleepToDay || t == T::sleepToRepair;
+}
+}  // namespace
+
+void TPCObjectsPreHandler::Awake() {
+    ObjectsHandlers::SetScene(scene());
+    TPCObjectsManager::SetVisibilityDistanceSource([] { return DistForVisibleObj; });
+    Invoke(InitDelay, [this] { Init(); });
+}
+
+void TPCObjectsPreHandler::Init() {
+    Unbind();
+    ObjectsHandlers::RemoveAll();
+    ObjectsHandlers::SetScene(scene());
+    _createdToken = TPCObjectsManager::OnCreated.Subscribe([this](int id) { HandleCreated(id); });
+    for (int id : TPCObjectsManager::GetAll()) HandleCreated(id);
+    _removedToken = TPCObjectsManager::OnRemoved.Subscribe([](int id) { ObjectsHandlers::OnDestroy(id); });
+    _initialized = true;
+    CancelInvoke();
+    InvokeRepeating(0.0f, VisibilityPeriod, [this] { ManualUpdate(); });
+}
+
+void TPCObjectsPreHandler::HandleCreated(int id) {
+    ObjectsHandlers::OnCreated(id);
+    ChooseHandlerForObject(id);
+}
+
+void TPCObjectsPreHandler::ChooseHandlerForObject(int id) {
+    if (id == PlayerID) {
+        ObjectsHandlers::AddVisibleHandler(id);
+        return;
+    }
+    if (_sleepMode) {
+        ObjectsHandlers::RemoveVisibleHandler(id);
+        return;
+    }
+    BaseTPCGameObject* r = TPCObjectsManager::Get(id);
+    if (r && engine::Vector3::Distance(r->Position(), node()->position()) < DistForVisibleObj)
+        ObjectsHandlers::AddVisibleHandler(id);
+    else
+        ObjectsHandlers::RemoveVisibleHandler(id);
+}
+
+void TPCObjectsPreHandler::ManualUpdate() {
+    if (_sleepMode) return;
+    for (int id : TPCObjectsManager::GetClosest(PlayerID)) ObjectsHandlers::AddVisibleHandler(id);
+    for (int id : TPCObjectsManager::GetFarest(PlayerID))
+        if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
+}
+
+void TPCObjectsPreHandler::HideAllAroundPlayer() {
+    for (int id : TPCObjectsManager::GetClosest(PlayerID)) ObjectsHandlers::RemoveVisibleHandler(id);
+    for (int id : TPCObjectsManager::GetFarest(PlayerID))
+        if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
+}
+
+void TPCObjectsPreHandler::OnPlayerInteraction() {
+    _sleepMode = _playerHum && IsSleepInteraction(_playerHum->CurrentInterInteractionHum());
+    if (_sleepMode) {
+        HideAllAroundPlayer();
+        BaseObjectHandler::UpdateTimeMultiplier = BaseObjectHandler::SleepTimeMultiplier;
+    } else {
+        BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
+    }
+}
+
+void TPCObjectsPreHandler::Update() {
+    if (!_initialized) return;
+    ObjectsHandlers::Update();
+    if (_playerHum && TPCObjectsManager::Get(PlayerID) != _playerHum) {
+        // The player's record went away (a new world): look for it again.
+        _playerHum = nullptr;
+        _interactionToken = 0;
+        _sleepMode = false;
+        BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
+    }
+    if (!_playerHum) {
+        if (auto* p = TPCObjectsManager::GetAs<HumanoidObject>(PlayerID)) {
+            _playerHum = p;
+            node()->SetPosition(p->Position());
+            _interactionToken = p->OnInteractionStateChanged.Subscribe([this] { OnPlayerInteraction(); });
+            OnPlayerInteraction();
+        }
+    }
+}
+
+void TPCObjectsPreHandler::LateUpdate() {
+    TPCObjectsManager::CollectRemoved();
+}
+
+void TPCObjectsPreHandler::Unbind() {
+    if (_createdToken) TPCObjectsManager::OnCreated.Unsubscribe(_createdToken);
+    if (_removedToken) TPCObjectsManager::OnRemoved.Unsubscribe(_removedToken);
+    if (_interactionToken && _playerHum && TPCObjectsManager::Get(PlayerID) == _playerHum)
+        _playerHum->OnInteractionStateChanged.Unsubscribe(_interactionToken);
+    _createdToken = _removedToken = _interactionToken = 0;
+    _playerHum = nullptr;
+}
+
+void TPCObjectsPreHandler::OnDestroy() {
+    Unbind();
+    ObjectsHandlers::RemoveAll();
+    if (ObjectsHandlers::Scene() == scene()) ObjectsHandlers::SetScene(nullptr);
+    _sleepMode = false;
+    BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
+}
+
+void TPCObjectsPreHandler::ResetStatics() {
+    DistForVisibleObj = 30.0f;
+    _sleepMode = false;
+    BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
+}
+
+}  // namespace QVTPC

@@ -1,0 +1,56 @@
+// The scene component that binds the registry to the handler table: it makes and drops
+// handlers as records come and go, runs the round robin each frame, shows the records
+// near the player and hides the far ones once a second, and while the player sleeps
+// hides everything but the player and lets all records run a hundred times faster.
+// The scene holds exactly one, on the camera's node.
+#pragma once
+
+#include "core/records/Event.hpp"
+#include "engine/scene/Component.hpp"
+
+namespace QVTPC {
+
+class HumanoidObject;
+
+class TPCObjectsPreHandler : public engine::Component {
+  public:
+    static inline float DistForVisibleObj = 30.0f;
+    static constexpr int PlayerID = 0;
+    static constexpr float InitDelay = 0.5f;
+    static constexpr float VisibilityPeriod = 1.0f;
+
+    static bool SleepMode() { return _sleepMode; }
+    HumanoidObject* PlayerHum() const { return _playerHum; }
+    bool Initialized() const { return _initialized; }
+
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+    // Makes handlers for every registered record and starts the periodic update; runs by
+    // itself 0.5 s after the component is created.
+    void Init();
+    // Shows the player's near records and hides the far ones (unless asleep).
+    void ManualUpdate();
+    // Chooses sleep mode from the player's current interaction.
+    void OnPlayerInteraction();
+
+    // Back to the start state of the statics (tests).
+    static void ResetStatics();
+
+  private:
+    void HandleCreated(int id);
+    void ChooseHandlerForObject(int id);
+    void HideAllAroundPlayer();
+    void Unbind();
+
+    HumanoidObject* _playerHum = nullptr;
+    static inline bool _sleepMode = false;
+    bool _initialized = false;
+    Event<int>::Token _createdToken = 0;
+    Event<int>::Token _removedToken = 0;
+    Event<>::Token _interactionToken = 0;
+};
+
+}  // namespace QVTPC
