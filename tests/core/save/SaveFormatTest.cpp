@@ -1,0 +1,118 @@
+// The save file's byte format on committed reference files: reading what
+// the standard formatter wrote, writing and reading back, and rejecting
+// damaged or foreign streams with a clear error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/save/SaveCheck.hpp"
+#include "core/save/SaveError.hpp"
+#include "core/save/SaveFormat.hpp"
+#include "core/save/SaveJson.hpp"
+#include "tests/core/save/MonoTool.hpp"
+#include "tests/core/save/SaveFixtures.hpp"
+
+namespace {
+
+using namespace QVTPC::save;
+using savetest::DataDir;
+using savetest::ReadFileBytes;
+using savetest::ReadFileText;
+
+class ReferenceFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReferenceFiles, LoadWithTheFormattersContent) {
+    const std::string name = GetParam();
+    StoredWorld w = ReadSave(ReadFileBytes(DataDir() / (name + ".sav")));
+    EXPECT_EQ(DumpJson(w), ReadFileText(DataDir() / (name + ".json")));
+    EXPECT_EQ(FindInvariantViolation(w), std::nullopt);
+}
+
+TEST_P(ReferenceFiles, WriteAndReadBackTheSameWorld) {
+    const std::string name = GetParam();
+    StoredWorld w = ReadSave(ReadFileBytes(DataDir() / (name + ".sav")));
+    StoredWorld again = ReadSave(WriteSave(w));
+    EXPECT_EQ(again.root, w.root);
+    EXPECT_EQ(DumpJson(again), DumpJson(w));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, ReferenceFiles, ::testing::Values("reference_list", "reference_array"));
+
+TEST(SaveFormat, ArrayRootLoadsTheSameRecordsAsListRoot) {
+    StoredWorld list = ReadSave(ReadFileBytes(DataDir() / "reference_list.sav"));
+    StoredWorld array = ReadSave(ReadFileBytes(DataDir() / "reference_array.sav"));
+    EXPECT_EQ(list.root, RootKind::list);
+    EXPECT_EQ(array.root, RootKind::array);
+    EXPECT_EQ(list.records, array.records);
+}
+
+TEST(SaveFormat, KeepsCollectionBookkeepingOfTheFile) {
+    StoredWorld w = ReadSave(ReadFileBytes(DataDir() / "reference_list.sav"));
+    const auto& npc = *w.records.at(1);
+    // Emptied by a removal: buckets exist, no entries. Never filled: no buckets.
+    ASSERT_TRUE(npc._collectebleInventar && npc._equipedAmmos);
+    EXPECT_EQ(npc._collectebleInventar->hashSize, 3);
+    EXPECT_TRUE(npc._collectebleInventar->entries.empty());
+    EXPECT_EQ(npc._equipedAmmos->hashSize, 0);
+    const auto& player = *w.records.at(0);
+    ASSERT_TRUE(player._inventory);
+    EXPECT_EQ(player._inventory->capacity, 4);
+    EXPECT_EQ(player._inventory->version, 2);
+}
+
+TEST(SaveFormat, TruncatedFileIsRejectedWithItsOffset) {
+    const auto bytes = WriteSave(savetest::SmallWorld());
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{17}, bytes.size() / 3,
+                            bytes.size() / 2, bytes.size() - 1}) {
+        std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        try {
+            ReadSave(part);
+            ADD_FAILURE() << "a file cut at " << cut << " bytes was accepted";
+        } catch (const SaveError& e) {
+            ASSERT_TRUE(e.offset().has_value()) << e.what();
+            EXPECT_LE(*e.offset(), cut);
+            EXPECT_NE(std::string(e.what()).find("byte " + std::to_string(*e.offset())), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Replaces a same-length text in the stream, e.g. to rename a class.
+std::vector<std::uint8_t> Patch(std::vector<std::uint8_t> bytes, std::string_view from, std::string_view to) {
+    auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(it, bytes.end()) << from;
+    if (it != bytes.end()) std::copy(to.begin(), to.end(), it);
+    return bytes;
+}
+
+TEST(SaveFormat, RejectsWhatTheSchemaDoesNotHold) {
+    const auto good = ReadFileBytes(DataDir() / "reference_list.sav");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"QVTPC.FoodObject", "QVTPC.FoodObjecX", "FoodObjecX"},  // a class outside the schema
+        {"Assembly-CSharp", "Assembly-CSharX", "not accepted: QVTPC.HumanoidObject"},  // another library
+        {"_targetQuest", "_targetQuesX", "_targetQuest: missing"},  // a member renamed away
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadSave(Patch(good, c.from, c.to));
+            ADD_FAILURE() << c.from << " -> " << c.to << " was accepted";
+        } catch (const SaveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SaveFormat, RootOfAnotherTypeIsRejected) {
+    // A stream whose root is a bare record, not a list or an array of them.
+    EXPECT_NO_THROW(ReadSave(WriteSave(savetest::SmallWorld())));
+    EXPECT_THROW(ReadSave(std::vector<std::uint8_t>{0, 1, 0, 0, 0, 255, 255, 255, 255, 1, 0,   0, 0,
+                                                    0, 0, 0, 0, 6, 1,   0,   0,   0,   1, 'x', 11}),
+                 SaveError);
+}
+
+}  // namespace
