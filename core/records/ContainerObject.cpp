@@ -1,4 +1,5 @@
-// Containers: inventory and purse bookkeeping, the trade option and the after-load step.
+// Containers: inventory and purse bookkeeping and the after-load step. The trade option,
+// trade lists and the exchange live in objects/ContainerObject.cpp.
 #include "core/records/ContainerObject.hpp"
 
 #include <algorithm>
@@ -18,30 +19,6 @@ void ContainerObject::InitAfterDeserialize() {
     InteractiveObject::InitAfterDeserialize();
     _posibleTradeElements.clear();
     _selectedTradeElements.clear();
-}
-
-std::vector<InteractiveObject::ActionAndDescription> ContainerObject::GenerateActionsForUser(int userID) {
-    InteractionType t = _currentInteractionIo == InteractionType::tradeContainer
-                            ? InteractionType::tradeConfirm
-                            : InteractionType::tradeContainer;
-    return {ActionAndDescription(t, std::string(EnumName(t)), userID, UniqID())};
-}
-
-void ContainerObject::StartActionByUser(InteractionType interactionType) {
-    if (interactionType != InteractionType::tradeConfirm) {
-        InteractiveObject::StartActionByUser(interactionType);
-        return;
-    }
-    int user = _currentUserID;
-    if (auto* other = lookup::FindAs<ContainerObject>(user); other && tradeRules)
-        tradeRules->Exchange(*this, *other);
-    StopUse(user);
-}
-
-void ContainerObject::GeneratePosibleTradeElements() {
-    _posibleTradeElements.clear();
-    _selectedTradeElements.clear();
-    if (tradeRules) tradeRules->BuildContainerOffer(*this);
 }
 
 bool ContainerObject::Contain(int id) const {

@@ -1,5 +1,6 @@
-// Equipable items and weapons: slot from the weapon type, the wearer link rebuilt from
-// the humanoids' equipment, and what an equipped weapon adds to its wearer.
+// Equipable items and weapons: slot from the weapon type and the wearer link rebuilt
+// from the humanoids' equipment. Equipping on pick-up and the weapons' bonuses live in
+// objects/TakebleObjects.cpp.
 #include "core/records/EquipebleObject.hpp"
 
 #include "core/records/HumanoidObject.hpp"
@@ -23,16 +24,6 @@ void EquipebleObject::InitAfterDeserialize() {
             break;
         }
     }
-}
-
-void EquipebleObject::OnTaked() {}
-
-void EquipebleObject::OnDroped() {
-    TakebleObject::OnDroped();
-}
-
-float EquipebleObject::GetBonuce(DependetParams /*paramType*/, HumanoidObject& /*human*/) {
-    return 0.0f;
 }
 
 float EquipebleObject::GetPrefubBonus() const {
@@ -61,31 +52,6 @@ void WeaponObject::InitAfterDeserialize() {
 WeaponObject::WeaponTypes WeaponObject::WeaponType() const {
     const auto* w = EquipabelConfig();
     return w ? w->type : WeaponTypes::oneHandMelee;
-}
-
-float WeaponObject::GetBonuce(DependetParams paramType, HumanoidObject& /*human*/) {
-    const float b = GetPrefubBonus();
-    const auto& gp = GlobalSettings::Inst().GPSettings;
-    const WeaponTypes t = WeaponType();
-    switch (paramType) {
-        case DependetParams::defenceMelee:
-            return t == WeaponTypes::shields || t == WeaponTypes::armor ? b : 0.0f;
-        case DependetParams::defenceShoot:
-            return t == WeaponTypes::armor ? b : 0.0f;
-        case DependetParams::attackMeele:
-            return t == WeaponTypes::oneHandMelee || t == WeaponTypes::twoHandMelee ? b : 0.0f;
-        case DependetParams::attackShoot:
-            return t == WeaponTypes::bows || t == WeaponTypes::crossBow ? b : 0.0f;
-        case DependetParams::attackDistMeele:
-            return t == WeaponTypes::oneHandMelee ? 0.5f : (t == WeaponTypes::twoHandMelee ? 1.5f : 0.0f);
-        case DependetParams::rangeAttackSpeed:
-            return t == WeaponTypes::bows ? 50.0f : (t == WeaponTypes::crossBow ? 100.0f : 0.0f);
-        case DependetParams::rangeAttackAccuracy:
-            return t == WeaponTypes::bows ? gp.BowsAccuracy
-                                          : (t == WeaponTypes::crossBow ? gp.CrossBowAccuracy : 0.0f);
-        default:
-            return 0.0f;
-    }
 }
 
 }  // namespace QVTPC

@@ -65,40 +65,4 @@ std::vector<HouseObject::Volume> HouseObject::CollectVolumes(const nlohmann::jso
     return out;
 }
 
-bool HouseObject::IsPointInVolume(const engine::Vector3& point) const {
-    for (const auto& v : _houseVolumes) {
-        engine::Vector3 local = engine::Quaternion::Inverse(v.rotation) * (point - v.position);
-        bool inside = true;
-        for (int i = 0; i < 3 && inside; ++i) {
-            float s = v.scale[i];
-            if (s == 0.0f) {
-                inside = false;
-                break;
-            }
-            float c = local[i] / std::fabs(s);
-            inside = c > -0.5f && c < 0.5f;
-        }
-        if (inside) return true;
-    }
-    return false;
-}
-
-bool HouseObject::IsObjectInVolume(int id) const {
-    auto* r = lookup::Find(id);
-    return r && IsPointInVolume(r->Position());
-}
-
-std::vector<int> HouseObject::GetObjectsInVolume() const {
-    std::vector<int> out;
-    const auto& dir = lookup::Directory();
-    if (!dir.all) return out;
-    for (BaseTPCGameObject* r : dir.all()) {
-        if (!r || r == this || !IsPointInVolume(r->Position())) continue;
-        out.push_back(r->UniqID());
-        if (auto* c = dynamic_cast<ContainerObject*>(r))
-            for (int item : c->InventoryRef()) out.push_back(item);
-    }
-    return out;
-}
-
 }  // namespace QVTPC

@@ -1,5 +1,6 @@
-// Humanoids: construction with a knowledge base, equipment look-ups and bonuses,
-// interaction state and the after-load step.
+// Humanoids: construction with a knowledge base, equipment look-ups, the interaction
+// state and the after-load step. Equipping, bonuses, blows and being used by others
+// live in objects/HumanoidObject.cpp.
 #include "core/records/HumanoidObject.hpp"
 
 #include "core/records/DamageParameters.hpp"
@@ -55,77 +56,6 @@ std::vector<HumanoidObject::EquipTypes> HumanoidObject::GetEquipedTypes() const 
     return out;
 }
 
-float HumanoidObject::GetBonus(DependetParams type) {
-    float sum = 0.0f;
-    for (auto [slot, id] : _equipedAmmos.Entries()) {
-        (void)slot;
-        if (auto* item = lookup::FindAs<EquipebleObject>(id)) sum += item->GetBonuce(type, *this);
-    }
-    if (type == DependetParams::defenceCurrent)
-        if (const auto* life = LifeDataBase()) sum += life->DefenseBonus;
-    return sum;
-}
-
-float HumanoidObject::GetParametr(DependetParams type) {
-    if (type != DependetParams::attackTime) return LifeObject::GetParametr(type);
-    const auto& gp = GlobalSettings::Inst().GPSettings;
-    switch (CurrentFightState()) {
-        case FightingStates::melee:
-            if (GetCurrentEquipedID(EquipTypes::meleeOneHand) < 0 &&
-                GetCurrentEquipedID(EquipTypes::meleeTwoHand) >= 0)
-                return gp.TwoHandAttackDuration;
-            return gp.OneHandAttackDuration;
-        case FightingStates::shoot: {
-            WeaponObject* bow = GetCurrentEquiped(EquipTypes::bow);
-            if (!bow) return LifeObject::GetParametr(type);
-            return bow->WeaponType() == WeaponObject::WeaponTypes::bows ? 1.0f : 1.5f;
-        }
-        case FightingStates::none:
-            break;
-    }
-    return LifeObject::GetParametr(type);
-}
-
-bool HumanoidObject::HoldInHandMeleeWeapon() {
-    return CurrentFightState() == FightingStates::melee &&
-           (GetCurrentEquipedID(EquipTypes::meleeOneHand) >= 0 ||
-            GetCurrentEquipedID(EquipTypes::meleeTwoHand) >= 0);
-}
-
-bool HumanoidObject::IsShootAvalible() {
-    WeaponObject* bow = GetCurrentEquiped(EquipTypes::bow);
-    if (!bow) return false;
-    if (bow->WeaponType() == WeaponObject::WeaponTypes::bows)
-        return GetCollectebleCount(CollectebleTypes::arrows) > 0;
-    return GetCollectebleCount(CollectebleTypes::bolts) > 0;
-}
-
-void HumanoidObject::SetDamage(DamageParameters& damage) {
-    LifeObject::SetDamage(damage);
-    if (_currentInterObject >= 0 && !_currentDialog)
-        if (auto* obj = lookup::FindAs<InteractiveObject>(_currentInterObject)) obj->StopUse(UniqID());
-}
-
-// ---- being used by another character --------------------------------------------------
-
-void HumanoidObject::StartUse(int userID) {
-    if (IsDead()) LifeObject::StartUse(userID);
-    // Conversations with living humanoids are opened by the dialog layer.
-}
-
-std::vector<InteractiveObject::ActionAndDescription> HumanoidObject::GenerateActionsForUser(int userID) {
-    if (IsDead()) return ContainerObject::GenerateActionsForUser(userID);
-    return {};
-}
-
-void HumanoidObject::StartActionByUser(InteractionType interactionType) {
-    ContainerObject::StartActionByUser(interactionType);
-}
-
-void HumanoidObject::GeneratePosibleTradeElements() {
-    LifeObject::GeneratePosibleTradeElements();
-}
-
 // ---- interaction state ------------------------------------------------------------------
 
 void HumanoidObject::SetAvalibleInteractionOptions(int idInteractObj,
@@ -141,24 +71,6 @@ const InteractiveObject::ActionAndDescription* HumanoidObject::GetAvalibleAction
     for (const auto& a : _avalibleInterAction)
         if (a.Type() == intrType) return &a;
     return nullptr;
-}
-
-void HumanoidObject::StartActionOnActiveObject(InteractionType interactionType) {
-    if (_currentInterObject < 0) return;
-    _humAiKnowelegeBase->OnUseObject(_currentInterObject);
-    auto* obj = lookup::FindAs<InteractiveObject>(_currentInterObject);
-    if (!obj) {
-        _currentInterObject = -1;
-        _currentInterInteractionHum = InteractionType::none;
-        return;
-    }
-    _currentInterInteractionHum = interactionType;
-    if (interactionType == InteractionType::tradeContainer) {
-        GeneratePosibleTradeElements();
-        if (auto* c = dynamic_cast<ContainerObject*>(obj)) c->GeneratePosibleTradeElements();
-    }
-    obj->StartActionByUser(interactionType);
-    OnInteractionStateChanged();
 }
 
 void HumanoidObject::OnInteractionFailureEvent(int idIntrObj, FailureTypes failType, int count) {

@@ -14,6 +14,7 @@
 namespace QVTPC {
 
 class DialogData;
+class EquipebleObject;
 class WeaponObject;
 
 class HumanoidObject : public LifeObject {
@@ -49,6 +50,16 @@ class HumanoidObject : public LifeObject {
     WeaponObject* GetCurrentEquiped(EquipTypes type) const;
     std::vector<EquipTypes> GetEquipedTypes() const;
     const SlotDictionary<EquipTypes, int>& EquipedAmmos() const { return _equipedAmmos; }
+    // Every strength and dexterity requirement of the item's weapon template is met;
+    // with `showNotif` the first unmet one is reported through OnInteractionFailure.
+    bool CanEquip(EquipebleObject& item, bool showNotif);
+    // Equips the item in its slot when the requirements allow, taking off whatever
+    // conflicts (a two-handed weapon never goes with a one-handed one or a shield).
+    // True when the item is equipped afterwards.
+    bool TryEquip(EquipebleObject& item);
+    // Empties the item's slot / the slot (when occupied) and reports OnEquipChanged(none).
+    void UnEquip(EquipebleObject& item);
+    void UnEquip(EquipTypes type);
 
     // ---- interaction state ----------------------------------------------------------
     int CurrentInterObject() const { return _currentInterObject; }

@@ -52,6 +52,11 @@ class LifeObject : public ContainerObject {
     FightingStates CurrentFightState() const { return _currentFightState; }
     void SetCurrentFightState(FightingStates state);
     bool IsDead();
+    // Whether a blow of this size would kill: what is left after defence (at least the
+    // minimum damage) reaches the current health.
+    bool IsFatalDamage(float damage);
+    // Revives a dead being with full health, fully fed; nothing for a living one.
+    void Resurrection();
     const GameDataBase::Life* LifeDataBase();
     int GetVoiceIndex();
 

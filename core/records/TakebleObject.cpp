@@ -1,5 +1,6 @@
-// Items: taking and dropping, the carried-by link rebuilt after loading, the stored
-// pose that only items lying in the world have, goods piles and eating.
+// Items: the carried-by link rebuilt after loading, the stored pose that only items
+// lying in the world have, removal and goods piles. Taking, dropping and eating live in
+// objects/TakebleObjects.cpp.
 #include "core/records/TakebleObject.hpp"
 
 #include <cmath>
@@ -40,49 +41,6 @@ void TakebleObject::InitBeforeSerialize() {
     else
         _serializeblePosition.reset();
     BaseTPCGameObject::InitBeforeSerialize();
-}
-
-void TakebleObject::StartUse(int userID) {
-    if (userID >= 0) {
-        if (auto* holder = lookup::FindAs<ContainerObject>(_takedBy)) {
-            holder->RemoveFromInventar(UniqID());
-            OnDroped();
-        }
-        int self = UniqID();
-        if (auto* taker = lookup::FindAs<ContainerObject>(userID)) taker->AddToInventar(self);
-        // A goods pile leaves the registry inside AddToInventar; nothing more to do.
-        if (!lookup::Find(self)) return;
-        OnTakedBy(userID);
-        _takedBy = userID;
-        OnTaked();
-        _serializeblePosition.reset();
-        return;
-    }
-    if (_takedBy >= 0) {
-        if (auto* holder = lookup::FindAs<ContainerObject>(_takedBy)) {
-            position = holder->Position();
-            rotation = holder->Rotation();
-            holder->RemoveFromInventar(UniqID());
-        }
-        OnDroped();
-    }
-    _takedBy = -1;
-    _serializeblePosition = ObjSerializeblePosition();
-}
-
-void TakebleObject::OnTaked() {}
-
-void TakebleObject::OnDroped() {
-    OnDropedBy(_takedBy);
-}
-
-void FoodObject::Eat() {
-    auto* eater = lookup::FindAs<LifeObject>(_takedBy);
-    if (!eater) return;
-    float v = config ? config->paramBonus : 0.0f;
-    eater->AddToParametr(LifeObject::SpecifedParams::hunger, -v);
-    eater->AddToParametr(LifeObject::SpecifedParams::currentHealth, v);
-    lookup::Remove(UniqID());
 }
 
 CollectebleObjects::CollectebleObjects(int uniqID, int prefubID, Types type, int count,

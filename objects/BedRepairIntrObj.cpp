@@ -1,0 +1,72 @@
+// Rules of beds: lying down, the sleep options by the hour of the world clock, energy
+// while sleeping, the wake-up rules and getting up beside the bed.
+#include "core/records/BedRepairIntrObj.hpp"
+
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/RecordLookup.hpp"
+#include "core/records/WorldClockLink.hpp"
+
+namespace QVTPC {
+
+bool BedRepairIntrObj::CanBeUsed(int userID) {
+    if (InteractiveObject::CanBeUsed(userID)) return true;
+    // A bed found busy loses its sleeper; a user out of reach changes nothing.
+    auto* user = lookup::Find(userID);
+    if (user && lookup::WithinUseDistance(*user, *this) && _currentUserID >= 0 && _currentUserID != userID)
+        StopUse(_currentUserID);
+    return false;
+}
+
+void BedRepairIntrObj::StartUse(int userID) {
+    auto* user = lookup::Find(userID);
+    if (!user || !lookup::WithinUseDistance(*user, *this)) return;
+    user->SetPosition(Position());
+    user->SetRotation(Rotation());
+    InteractiveObject::StartUse(userID);
+}
+
+std::vector<InteractiveObject::ActionAndDescription> BedRepairIntrObj::GenerateActionsForUser(int userID) {
+    std::vector<ActionAndDescription> out;
+    if (_currentInteractionIo != InteractionType::none) return out;
+    int hour = WorldClockLink::HourOf(WorldClockLink::CurrentTicks());
+    out.emplace_back(InteractionType::sleepToRepair, "sleepToRepair", userID, UniqID());
+    if (hour > 12) out.emplace_back(InteractionType::sleepToDay, "sleepToDay", userID, UniqID());
+    if (hour <= 16) out.emplace_back(InteractionType::sleepToNight, "sleepToNight", userID, UniqID());
+    return out;
+}
+
+void BedRepairIntrObj::Update(float deltaTime) {
+    if (_currentUserID < 0 || !IsSleepInteraction(_currentInteractionIo)) return;
+    auto* user = lookup::FindAs<HumanoidObject>(_currentUserID);
+    if (!user) return;
+    user->AddToParametr(_targetParam, _repairPerSecond * deltaTime);
+    int hour = WorldClockLink::HourOf(WorldClockLink::CurrentTicks());
+    bool wake = false;
+    switch (_currentInteractionIo) {
+        case InteractionType::sleepToNight:
+            wake = hour >= 18;
+            break;
+        case InteractionType::sleepToDay:
+            wake = hour >= 6 && hour <= 11;
+            break;
+        case InteractionType::sleepToRepair:
+            wake = user->GetParametr(_targetParam) >= user->GetParametr(_maxLimit);
+            break;
+        default:
+            break;
+    }
+    if (wake) StopUse(_currentUserID);
+}
+
+void BedRepairIntrObj::StopUse(int userID) {
+    // Only the sleeper of this bed is put beside it.
+    auto* user = _currentUserID >= 0 && userID == _currentUserID ? lookup::Find(userID) : nullptr;
+    if (user) {
+        user->SetPosition(Position() + Rotation() * engine::Vector3(1.5f, 0, 0) +
+                          engine::Vector3(0, -0.5f, 0));
+        user->SetRotation(engine::Quaternion::Euler(0, Rotation().eulerAngles().y + 90.0f, 0));
+    }
+    InteractiveObject::StopUse(userID);
+}
+
+}  // namespace QVTPC
