@@ -1,7 +1,9 @@
 // Proximity calculator cost: one cycle over a 10,000-record world with 3,000 living
 // beings (2,000 humanoids, 1,000 animals), 6,000 items of which two thirds are carried,
-// and 1,000 chests, beds and houses, spread evenly over 400 x 300 m or gathered in
-// towns. The all-pairs reference is measured on the same world for comparison.
+// and 1,000 chests, beds and house volumes, spread evenly over 400 x 300 m (the size of
+// the game world) or gathered in towns. Visibility factors are the catalogue's: 1.5 for
+// animals, 1 for the rest; house volumes sit at the origin as their records do. The
+// all-pairs reference is measured on the same world for comparison.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -35,15 +37,14 @@ ProximitySnapshot BenchWorld(bool towns) {
             r.kinds = QVTPC::kProximityLife | QVTPC::kProximityHumanoid | QVTPC::kProximityInteractive;
         } else if (id < 3000) {
             r.kinds = QVTPC::kProximityLife | QVTPC::kProximityInteractive;
+            r.visibilityMultiplier = 1.5f;
         } else if (id < 9000) {
             r.kinds = QVTPC::kProximityInteractive | QVTPC::kProximityTakeble;
             r.carried = id % 3 != 0;
         } else if (id < 9800) {
             r.kinds = QVTPC::kProximityInteractive;  // chests and beds
-        } else {
-            r.visibilityMultiplier = 3.0f;  // house volumes are seen from further away
         }
-        r.position = place();
+        r.position = id < 9800 ? place() : engine::Vector3{};
         r.rotation = engine::Quaternion::Euler(0, yaw(rng), 0);
         s.records.push_back(r);
     }

@@ -323,7 +323,9 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             if (c.index != i) exact(recs[c.index].position, c.limit, c.index, bp);
         SortFound(found, sortTmp, sortBuckets);
 
-        for (std::uint64_t f : found) t.nearFlat.push_back(recs[f & 0xffffffffu].id);
+        const std::size_t at = t.nearFlat.size();
+        t.nearFlat.resize(at + found.size());
+        for (std::size_t k = 0; k < found.size(); ++k) t.nearFlat[at + k] = t.ids[found[k] & 0xffffffffu];
         t.nearOffsets.push_back(static_cast<std::uint32_t>(t.nearFlat.size()));
 
         if (b.Is(kProximityHumanoid)) {
