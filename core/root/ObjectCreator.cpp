@@ -1,0 +1,64 @@
+// New-world records from scene markers.
+#include "core/root/ObjectCreator.hpp"
+
+#include "core/database/GameDataBase.hpp"
+#include "core/records/LockedContainerObj.hpp"
+#include "core/records/TakebleObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "engine/platform/Log.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace QVTPC {
+
+void ObjectCreator::Configure(const nlohmann::json& config) {
+    auto bad = [](const char* what) { throw std::invalid_argument(std::string("ObjectCreator: ") + what); };
+    if (auto it = config.find("id"); it != config.end()) {
+        if (!it->is_number_integer()) bad("\"id\" must be an integer template identity");
+        id = it->get<int>();
+    }
+    if (auto it = config.find("consumeKey"); it != config.end()) {
+        if (!it->is_boolean()) bad("\"consumeKey\" must be true or false");
+        consumeKey = it->get<bool>();
+    }
+    if (auto it = config.find("linkToOtherObject"); it != config.end() && !it->is_null()) {
+        if (!it->is_string()) bad("\"linkToOtherObject\" must be the scene path of another ObjectCreator");
+        linkToOtherObjectPath = it->get<std::string>();
+    }
+}
+
+void ObjectCreator::Init() {
+    const auto* tmpl = GameDataBase::Get(id);
+    if (!tmpl) {
+        engine::Debug::LogError("ObjectCreator: there is no template " + std::to_string(id));
+        return;
+    }
+    BaseTPCGameObject* record = tmpl->GenerateNew(node()->position(), node()->rotation());
+    if (!record) return;
+    _generatedObjectID = record->UniqID();
+    // Markers under a character's or chest's marker fill its inventory; the
+    // parent's record exists because parents come first.
+    if (auto* item = dynamic_cast<TakebleObject*>(record)) {
+        engine::Node* parent = node()->parent();
+        if (auto* owner = parent ? parent->GetComponent<ObjectCreator>() : nullptr)
+            if (owner->_generatedObjectID >= 0) item->StartUse(owner->_generatedObjectID);
+    }
+}
+
+ObjectCreator* ObjectCreator::Link() const {
+    if (linkToOtherObject) return linkToOtherObject;
+    if (linkToOtherObjectPath.empty() || !node() || !node()->scene()) return nullptr;
+    engine::Node* n = node()->scene()->Find(linkToOtherObjectPath);
+    return n ? n->GetComponent<ObjectCreator>() : nullptr;
+}
+
+void ObjectCreator::InitSecond() {
+    if (_generatedObjectID < 0) return;
+    auto* chest = TPCObjectsManager::GetAs<LockedContainerObj>(_generatedObjectID);
+    ObjectCreator* key = Link();
+    if (!chest || !key) return;
+    chest->SetKeyId(key->_generatedObjectID);
+    chest->SetConsumeKey(consumeKey);
+}
+
+}  // namespace QVTPC

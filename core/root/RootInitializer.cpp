@@ -1,0 +1,259 @@
+// Start of the game scene, save slots and the autosave.
+#include "core/root/RootInitializer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+#include "core/database/GameDataBase.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/IInitPoint.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/GlobalData.hpp"
+#include "core/root/ObjectCreator.hpp"
+#include "core/root/SaveConditions.hpp"
+#include "core/save/SaveCheck.hpp"
+#include "core/save/SaveError.hpp"
+#include "core/save/SaveFormat.hpp"
+#include "core/save/WorldSaver.hpp"
+#include "core/settings/GlobalSettings.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/File.hpp"
+#include "engine/platform/Log.hpp"
+#include "engine/platform/RemoteSettings.hpp"
+#include "engine/scene/ComponentRegistry.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace QVTPC {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFilePrefix = "SkolvaranSaveFile_";
+
+std::string SlotStem(int index) {
+    return std::string(kFilePrefix) + std::to_string(index) + "_v";
+}
+
+std::string Directory() {
+    return engine::Application::persistentDataPath().string();
+}
+
+std::string TimeText(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    std::ostringstream out;
+    out << std::put_time(&tm, "%Y-%m-%d %H:%M:%S");
+    return out.str();
+}
+
+void CollectInitPoints(engine::Node& node, std::vector<IInitPoint*>& out) {
+    if (!node.activeInHierarchy()) return;
+    for (auto* c : node.GetComponents<engine::Component>())
+        if (c->enabled())
+            if (auto* p = dynamic_cast<IInitPoint*>(c)) out.push_back(p);
+    for (const auto& child : node.children()) CollectInitPoints(*child, out);
+}
+
+}  // namespace
+
+RootInitializer* RootInitializer::Inst() {
+    if (inst) return inst;
+    return nullptr;
+}
+
+void RootInitializer::ResetStatics() {
+    inst = nullptr;
+    saveSlotsCount = 2;
+    CurrentSaveIndex = 0;
+}
+
+std::string RootInitializer::FullFileNameVersion(int index) {
+    return Directory() + "/" + SlotStem(index) + engine::Application::version();
+}
+
+std::string RootInitializer::FullFileName(int index) {
+    const std::string current = FullFileNameVersion(index);
+    if (engine::File::Exists(current)) return current;
+    std::string answer = Directory() + "/" + kFilePrefix + std::to_string(index) + "_vError";
+    // A file of the slot written by another version. The match includes "_v"
+    // so slot 1 never takes slot 12's file, and an interrupted save's
+    // temporary file is not a slot.
+    const std::string stem = SlotStem(index);
+    for (const auto& path : engine::File::List(Directory())) {
+        const std::string name = path.filename().string();
+        if (name.find(stem) != std::string::npos && name.find(".tmp-") == std::string::npos)
+            answer = path.string();
+    }
+    return answer;
+}
+
+bool RootInitializer::IsSlotSaved(int slotIndex) {
+    return engine::File::Exists(FullFileName(slotIndex));
+}
+
+bool RootInitializer::IsSaveSlotCorrect(int index) {
+    return FullFileName(index) == FullFileNameVersion(index);
+}
+
+int RootInitializer::GetLastSavedSlot() {
+    int best = -1;
+    auto bestTime = std::chrono::system_clock::time_point::min();
+    for (int i = 0; i <= saveSlotsCount; ++i) {
+        if (!IsSlotSaved(i)) continue;
+        auto t = engine::File::LastWriteTime(FullFileName(i));
+        if (t && *t > bestTime) {
+            bestTime = *t;
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::string RootInitializer::GetSaveLabel(int slotIndex) {
+    std::string label = slotIndex == 0 ? "AUTO" : std::to_string(slotIndex);
+    if (IsSlotSaved(slotIndex))
+        if (auto t = engine::File::LastWriteTime(FullFileName(slotIndex))) label += " :" + TimeText(*t);
+    return label;
+}
+
+bool RootInitializer::IsSaveAvailable() {
+    if (!SaveConditions::screens) return false;
+    const int screen = SaveConditions::screens->CurrentScreenType();
+    if (screen != kScreenGameController && screen != kScreenPauseGame) return false;
+    if (SaveConditions::dialogs &&
+        (SaveConditions::dialogs->DialogInProgress() || SaveConditions::dialogs->TalkingNow()))
+        return false;
+    if (!SaveConditions::playerCharacter || SaveConditions::playerCharacter->ActionsInProcess()) return false;
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    if (!player || player->IsDead()) return false;
+    if (!SaveConditions::playerCharacter->OnGround()) return false;
+    if (player->CurrentFightState() != LifeObject::FightingStates::none) return false;
+    if (player->CurrentInterObject() >= 0) return false;
+    if (SaveConditions::isSaveBlocked && SaveConditions::isSaveBlocked()) return false;
+    return true;
+}
+
+void RootInitializer::Save(int slotIndex) {
+    if (!IsSaveAvailable()) return;
+    if (inst && inst->TutorialMode) return;
+    const save::StoredWorld world = save::CaptureWorld();
+    // A world the loader would refuse is not written over the last good save.
+    if (auto broken = save::FindInvariantViolation(world)) {
+        engine::Debug::LogError("Save slot " + std::to_string(slotIndex) +
+                                " not written: the world is inconsistent (" + *broken + ")");
+        return;
+    }
+    const std::string file = FullFileNameVersion(slotIndex);
+    const auto bytes = save::WriteSave(world);
+    if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes))) {
+        engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " could not be written to " +
+                                file);
+        return;
+    }
+    if (SaveConditions::showNotification)
+        SaveConditions::showNotification("Game Saved");
+    else
+        engine::Debug::Log("Game Saved");
+}
+
+void RootInitializer::Configure(const nlohmann::json& config) {
+    if (auto it = config.find("TutorialMode"); it != config.end()) {
+        if (!it->is_boolean())
+            throw std::invalid_argument("RootInitializer: \"TutorialMode\" must be true or false");
+        TutorialMode = it->get<bool>();
+    }
+}
+
+void RootInitializer::Awake() {
+    if (SaveConditions::setVisibilityDistance)
+        SaveConditions::setVisibilityDistance(TutorialMode ? TutorialVisibility : GameVisibility);
+    inst = this;
+    std::ostringstream gdb;
+    gdb << "Init GDB -> " << static_cast<const void*>(GameDataBase::Instance());
+    engine::Debug::Log(gdb.str());
+    TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject>>{});
+    if (!TutorialMode) Load(CurrentSaveIndex);
+    if (!TPCObjectsManager::Get(0)) Init();
+    if (!TutorialMode && node() && node()->scene())
+        node()->scene()->scheduler().InvokeRepeating(this, AutoSavePeriod, AutoSavePeriod,
+                                                     [this] { AutoSave(); });
+}
+
+void RootInitializer::OnDestroy() {
+    if (node() && node()->scene()) node()->scene()->scheduler().CancelInvoke(this);
+    if (inst == this) inst = nullptr;
+}
+
+void RootInitializer::Init() {
+    std::vector<IInitPoint*> points;
+    if (node()) CollectInitPoints(*node(), points);
+    for (auto* p : points) p->Init();
+    for (auto* p : points) p->InitSecond();
+    if (auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0)) {
+        const int level =
+            std::clamp(engine::RemoteSettings::GetInt("newGamePlayerLevel", DefaultNewGameLevel), 1, 1000);
+        player->SetParametr(LifeObject::SpecifedParams::expirence, LifeObject::ExpirenceForLevel(level));
+    }
+}
+
+void RootInitializer::AutoSave() {
+    if (!GameplaySettings::UseAutoSaving()) return;
+    if (SaveConditions::playerController && SaveConditions::playerController->AnyAttackPlayer()) return;
+    Save(0);
+}
+
+void RootInitializer::Load(int slotIndex) {
+    if (TutorialMode) return;
+    const fs::path file = FullFileName(slotIndex);
+    if (!engine::File::Exists(file)) return;
+    std::string reason;
+    try {
+        auto bytes = engine::File::ReadAllBytes(file);
+        if (!bytes) throw save::SaveError("the file cannot be read");
+        save::LoadRegistry(*bytes);
+        return;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    // Whatever the loading hooks managed to register goes: the new world starts empty.
+    TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject>>{});
+    const bool kept = SetAside(file);
+    engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " (" + file.string() +
+                            ") cannot be loaded: " + reason + ". A new world is started; " +
+                            (kept ? "the damaged file is kept as " + lastDamagedBackup_.string()
+                                  : std::string("the damaged file could not be moved aside")));
+}
+
+bool RootInitializer::SetAside(const fs::path& file) {
+    std::error_code ec;
+    const fs::path dir = fs::path(Directory()) / DamagedFolder;
+    fs::create_directories(dir, ec);
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (int n = 0; n < 1000; ++n) {
+        fs::path target = dir / (file.filename().string() + "." + std::to_string(stamp) +
+                                 (n ? "-" + std::to_string(n) : ""));
+        if (fs::exists(target, ec)) continue;
+        fs::rename(file, target, ec);
+        if (ec) return false;
+        lastDamagedBackup_ = target;
+        return true;
+    }
+    return false;
+}
+
+void RegisterRootComponents() {
+    if (!engine::ComponentRegistry::Contains("RootInitializer"))
+        engine::ComponentRegistry::Register<RootInitializer>("RootInitializer");
+    if (!engine::ComponentRegistry::Contains("ObjectCreator"))
+        engine::ComponentRegistry::Register<ObjectCreator>("ObjectCreator");
+}
+
+}  // namespace QVTPC

@@ -1,0 +1,73 @@
+// The component at the root of the game scene. When the scene starts it
+// empties the registry, loads the chosen save slot or lets the scene's
+// initialisation points build a new world (the player first, identity 0),
+// and runs the 40-second autosave. It owns the save slots: file names
+// ("/SkolvaranSaveFile_" + slot + "_v" + version in the data directory),
+// files of older versions, labels, the latest slot and when saving is
+// allowed. A slot that cannot be loaded is reported, moved aside into
+// "damaged_saves" in the data directory and replaced by a new world; saving
+// writes a temporary file, syncs it and renames it over the slot.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/scene/Component.hpp"
+
+namespace QVTPC {
+
+class RootInitializer : public engine::Component {
+  public:
+    static constexpr float AutoSavePeriod = 40.0f;
+    static constexpr int DefaultNewGameLevel = 3;
+    static constexpr float TutorialVisibility = 100.0f;
+    static constexpr float GameVisibility = 30.0f;
+    // Folder of the data directory that keeps slots that failed to load.
+    static constexpr const char* DamagedFolder = "damaged_saves";
+
+    bool TutorialMode = false;
+
+    static inline RootInitializer* inst = nullptr;
+    static inline int saveSlotsCount = 2;
+    static inline int CurrentSaveIndex = 0;
+
+    static RootInitializer* Inst();
+    static int SaveSlotsCount() { return saveSlotsCount; }
+    static void SetSaveSlotsCount(int count) { saveSlotsCount = count; }
+
+    static bool IsSaveAvailable();
+    static void Save(int slotIndex);
+    static bool IsSlotSaved(int slotIndex);
+    static bool IsSaveFileExist(int index) { return IsSlotSaved(index); }
+    static int GetLastSavedSlot();
+    static std::string GetSaveLabel(int slotIndex);
+    static bool IsSaveSlotCorrect(int index);
+    // The running version's file of the slot, and the file to read for it
+    // (that one, else the last file of an older version).
+    static std::string FullFileNameVersion(int index);
+    static std::string FullFileName(int index);
+
+    // Scene statics back to their start values (tests).
+    static void ResetStatics();
+
+    void Configure(const nlohmann::json& config) override;
+    void Awake() override;
+    void OnDestroy() override;
+
+    // New world from the initialisation points of this node and below.
+    void Init();
+    void AutoSave();
+    // Path of the backup a damaged slot was moved to by the last failed load.
+    const std::filesystem::path& LastDamagedBackup() const { return lastDamagedBackup_; }
+
+  private:
+    void Load(int slotIndex);
+    bool SetAside(const std::filesystem::path& file);
+
+    std::filesystem::path lastDamagedBackup_;
+};
+
+void RegisterRootComponents();
+
+}  // namespace QVTPC

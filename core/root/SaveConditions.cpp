@@ -1,0 +1,16 @@
+// Reset of the root initializer's hooks.
+#include "core/root/SaveConditions.hpp"
+
+namespace QVTPC {
+
+void SaveConditions::Reset() {
+    screens = nullptr;
+    dialogs = nullptr;
+    playerCharacter = nullptr;
+    playerController = nullptr;
+    isSaveBlocked = nullptr;
+    setVisibilityDistance = nullptr;
+    showNotification = nullptr;
+}
+
+}  // namespace QVTPC

@@ -1,0 +1,62 @@
+// What the root initializer needs to know from subsystems that sit further
+// down the build (screens, dialogs, the player's character and controller,
+// no-save areas, the object handlers, notifications). Each of them sets its
+// hook when it starts and clears it when it goes; an unset hook answers as
+// the game does when that part is absent: no screen and no character
+// controller forbid saving, no dialog controller and no no-save area allow
+// it, nobody attacks.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace QVTPC {
+
+// Screen types the root initializer cares about (values of `ScreenTypes`).
+inline constexpr int kScreenGameController = 4;
+inline constexpr int kScreenPauseGame = 8;
+
+class ISaveScreens {
+  public:
+    virtual ~ISaveScreens() = default;
+    virtual int CurrentScreenType() const = 0;
+};
+
+class ISaveDialogs {
+  public:
+    virtual ~ISaveDialogs() = default;
+    virtual bool DialogInProgress() const = 0;
+    virtual bool TalkingNow() const = 0;
+};
+
+// The player's character controller.
+class IPlayerCharacterState {
+  public:
+    virtual ~IPlayerCharacterState() = default;
+    virtual bool ActionsInProcess() const = 0;
+    virtual bool OnGround() const = 0;
+};
+
+// The player's input controller.
+class IPlayerControllerState {
+  public:
+    virtual ~IPlayerControllerState() = default;
+    virtual bool AnyAttackPlayer() const = 0;
+};
+
+struct SaveConditions {
+    static inline ISaveScreens* screens = nullptr;
+    static inline ISaveDialogs* dialogs = nullptr;
+    static inline IPlayerCharacterState* playerCharacter = nullptr;
+    static inline IPlayerControllerState* playerController = nullptr;
+    // The no-save areas: true while saving is blocked.
+    static inline std::function<bool()> isSaveBlocked;
+    // Receives the object handlers' visibility distance at the start of the game scene.
+    static inline std::function<void(float)> setVisibilityDistance;
+    // Shows a centre notification with a localisation key; unset: the log.
+    static inline std::function<void(const std::string&)> showNotification;
+
+    static void Reset();
+};
+
+}  // namespace QVTPC
