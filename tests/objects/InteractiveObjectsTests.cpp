@@ -1,0 +1,230 @@
+// The use protocol: reach and busy tests, beds with their options by hour, sleeping and
+// waking, getting up beside the bed; locked chests with kept or consumed keys; house
+// volumes.
+#include "tests/objects/ObjectsFixture.hpp"
+
+namespace skvtest {
+namespace {
+
+std::vector<std::string> Descriptions(const QVTPC::HumanoidObject& h) {
+    std::vector<std::string> out;
+    for (const auto& a : h.AvalibleInterAction()) out.push_back(a.Description());
+    return out;
+}
+
+TEST_F(ObjectsTest, BedOffersSleepKindsByTheHour) {
+    struct Case {
+        int hour;
+        std::vector<std::string> options;
+    };
+    const Case table[] = {
+        {14, {"sleepToRepair", "sleepToDay", "sleepToNight"}},
+        {17, {"sleepToRepair", "sleepToDay"}},
+        {10, {"sleepToRepair", "sleepToNight"}},
+        {12, {"sleepToRepair", "sleepToNight"}},
+        {16, {"sleepToRepair", "sleepToDay", "sleepToNight"}},
+    };
+    auto* player = Human(tmpl::player);
+    auto* bed = Bed();
+    for (const auto& c : table) {
+        SetHour(c.hour, 30);
+        bed->StartUse(player->UniqID());
+        EXPECT_EQ(Descriptions(*player), c.options) << c.hour << ":30";
+        for (const auto& a : player->AvalibleInterAction()) {
+            EXPECT_EQ(a.TargetID(), bed->UniqID());
+            EXPECT_EQ(a.UserID(), player->UniqID());
+        }
+        bed->StopUse(player->UniqID());
+        player->SetPosition({0, 0, 0});
+    }
+}
+
+TEST_F(ObjectsTest, SleepingToNightEndsAtTheFirstUpdateFromSixInTheEvening) {
+    auto* player = Human(tmpl::player);
+    player->SetParametr(SP::energy, 10);
+    auto* bed = Bed({1, 0, 0});
+    SetHour(15);
+    bed->StartUse(player->UniqID());
+    EXPECT_EQ(player->Position(), bed->Position()) << "the sleeper lies on the bed";
+    ASSERT_NE(player->GetAvalibleAction(IT::sleepToNight), nullptr);
+    player->GetAvalibleAction(IT::sleepToNight)->Execute();
+    EXPECT_EQ(bed->CurrentInteractionIo(), IT::sleepToNight);
+    EXPECT_TRUE(player->AvalibleInterAction().empty()) << "no options while sleeping";
+
+    // Half-hour steps of world time; the bed sees each as 10 s of sleep.
+    int wokeAt = -1;
+    for (int step = 0; step < 12 && wokeAt < 0; ++step) {
+        QVTPC::WorldClockLink::Advance(1800.0);
+        bed->Update(10.0f);
+        if (bed->CurrentUserID() < 0) wokeAt = Hour();
+    }
+    EXPECT_EQ(wokeAt, 18);
+    EXPECT_FLOAT_EQ(player->GetParametr(SP::energy), 10.0f + 6 * 10 * 0.6f);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
+    EXPECT_EQ(player->CurrentInterInteractionHum(), IT::none);
+}
+
+TEST_F(ObjectsTest, SleepingToDayWaitsForTheMorning) {
+    auto* player = Human(tmpl::player);
+    auto* bed = Bed();
+    SetHour(20);
+    bed->StartUse(player->UniqID());
+    player->StartActionOnActiveObject(IT::sleepToDay);
+    std::vector<int> hoursSeen;
+    while (bed->CurrentUserID() >= 0 && hoursSeen.size() < 40) {
+        QVTPC::WorldClockLink::Advance(3600.0);
+        hoursSeen.push_back(Hour());
+        bed->Update(1.0f);
+    }
+    EXPECT_EQ(hoursSeen.back(), 6);
+    EXPECT_EQ(hoursSeen.size(), 10u);
+}
+
+TEST_F(ObjectsTest, SleepingToRepairEndsWhenRestedAndGetsUpBesideTheBed) {
+    auto* player = Human(tmpl::player);
+    player->SetParametr(SP::energy, 50);
+    auto* bed = Bed({1, 0, 0}, engine::Quaternion::Euler(0, 90, 0));
+    bed->StartUse(player->UniqID());
+    player->StartActionOnActiveObject(IT::sleepToRepair);
+    // With the player asleep each engine second is 100 s of record time: the bed adds 60
+    // and the life update takes 10.
+    int seconds = 0;
+    while (bed->CurrentUserID() >= 0 && seconds < 10) {
+        bed->Update(100.0f);
+        player->Update(100.0f);
+        ++seconds;
+    }
+    EXPECT_EQ(seconds, 1);
+    EXPECT_NEAR(player->GetParametr(SP::energy), 90.0f, 1e-3f);
+    // Beside the bed: 1.5 m along the bed's right (turned 90 degrees: -z), half a metre
+    // down, facing the bed's heading + 90.
+    EXPECT_NEAR(player->Position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(player->Position().y, -0.5f, 1e-4f);
+    EXPECT_NEAR(player->Position().z, -1.5f, 1e-4f);
+    EXPECT_NEAR(player->Rotation().eulerAngles().y, 180.0f, 1e-2f);
+}
+
+TEST_F(ObjectsTest, BusyBedLosesItsSleeperAndABlowWakesToo) {
+    auto* player = Human(tmpl::player);
+    auto* npc = Human(tmpl::player, {2, 0, 0});
+    auto* bed = Bed({1, 0, 0});
+    std::vector<std::tuple<int, FT, int>> failures;
+    player->OnInteractionFailure.Subscribe([&](int o, FT f, int n) { failures.emplace_back(o, f, n); });
+
+    bed->StartUse(npc->UniqID());
+    npc->StartActionOnActiveObject(IT::sleepToRepair);
+    ASSERT_EQ(bed->CurrentUserID(), npc->UniqID());
+    player->SetPosition({0.5f, 0, 0});
+    bed->StartUse(player->UniqID());
+    EXPECT_EQ(failures, (std::vector<std::tuple<int, FT, int>>{{bed->UniqID(), FT::busy, 0}}));
+    EXPECT_EQ(bed->CurrentUserID(), -1) << "the sleeper was woken";
+    EXPECT_EQ(npc->CurrentInterObject(), -1);
+    EXPECT_EQ(player->CurrentInterObject(), -1) << "the newcomer does not get in either";
+
+    // Out of reach: nothing at all, not even a report.
+    auto* far = Human(tmpl::player, {20, 0, 0});
+    bed->StartUse(npc->UniqID());
+    npc->StartActionOnActiveObject(IT::sleepToRepair);
+    bed->StartUse(far->UniqID());
+    EXPECT_EQ(bed->CurrentUserID(), npc->UniqID());
+    EXPECT_EQ(far->Position(), (engine::Vector3{20, 0, 0}));
+
+    QVTPC::DamageParameters blow(-1, npc->UniqID(), 1.0f);
+    conversation.inDialog = true;
+    npc->SetDamage(blow);
+    EXPECT_EQ(bed->CurrentUserID(), npc->UniqID()) << "a conversation holds";
+    conversation.inDialog = false;
+    npc->SetDamage(blow);
+    EXPECT_EQ(bed->CurrentUserID(), -1);
+    EXPECT_EQ(npc->CurrentInterObject(), -1);
+}
+
+TEST_F(ObjectsTest, LockedChestNeedsItsKeyAndMayUseItUp) {
+    using CT = QVTPC::ContainerObject::CollectebleTypes;
+    auto* player = Human(tmpl::player);
+    auto* chest = Chest({1, 0, 0});
+    chest->AddCollectebleCount(CT::golds, 30);
+    auto* key = Mgr::CreatNewNoTradeble({0, 0, 0}, engine::Quaternion::identity(), tmpl::key);
+    chest->SetKeyId(key->UniqID());
+    chest->SetConsumeKey(true);
+    std::vector<FT> failures;
+    player->OnInteractionFailure.Subscribe([&](int, FT f, int) { failures.push_back(f); });
+
+    chest->StartUse(player->UniqID());
+    EXPECT_EQ(failures, std::vector<FT>{FT::needKey});
+    EXPECT_EQ(chest->CurrentUserID(), -1);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
+
+    const int keyId = key->UniqID();
+    key->StartUse(player->UniqID());
+    chest->StartUse(player->UniqID());
+    EXPECT_EQ(chest->CurrentUserID(), player->UniqID());
+    EXPECT_EQ(player->CurrentInterInteractionHum(), IT::tradeContainer) << "opening goes straight to looting";
+    EXPECT_EQ(chest->CurrentInteractionIo(), IT::tradeContainer);
+    EXPECT_EQ(chest->KeyId(), -1);
+    EXPECT_FALSE(player->Contain(keyId));
+    EXPECT_EQ(Mgr::Get(keyId), nullptr);
+    ASSERT_EQ(chest->PosibleTradeElements().size(), 1u) << "the gold is on offer";
+
+    chest->StopUse(player->UniqID());
+    failures.clear();
+    chest->StartUse(player->UniqID());
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(chest->CurrentUserID(), player->UniqID()) << "open for good";
+}
+
+TEST_F(ObjectsTest, KeptKeyAndKeyInsideTheChest) {
+    auto* player = Human(tmpl::player);
+    auto* chest = Chest({1, 0, 0});
+    auto* key = Mgr::CreatNewNoTradeble({0, 0, 0}, engine::Quaternion::identity(), tmpl::key);
+    chest->SetKeyId(key->UniqID());
+    key->StartUse(player->UniqID());
+    chest->StartUse(player->UniqID());
+    EXPECT_EQ(chest->CurrentUserID(), player->UniqID());
+    EXPECT_TRUE(player->Contain(key->UniqID())) << "a kept key stays with its owner";
+    EXPECT_EQ(chest->KeyId(), key->UniqID());
+    chest->StopUse(player->UniqID());
+
+    // A key locked inside its own chest opens it, and is never used up there.
+    auto* other = Chest({-1, 0, 0});
+    auto* inner = Mgr::CreatNewNoTradeble({0, 0, 0}, engine::Quaternion::identity(), tmpl::key);
+    inner->StartUse(other->UniqID());
+    other->SetKeyId(inner->UniqID());
+    other->SetConsumeKey(true);
+    other->StartUse(player->UniqID());
+    EXPECT_EQ(other->CurrentUserID(), player->UniqID());
+    EXPECT_NE(Mgr::Get(inner->UniqID()), nullptr);
+    EXPECT_TRUE(other->Contain(inner->UniqID()));
+}
+
+TEST_F(ObjectsTest, HouseVolumeTellsInsideStrictlyAndListsWhatItHolds) {
+    auto* house = Mgr::CreatNewHouseVolume(tmpl::house);
+    ASSERT_NE(house, nullptr);
+    struct Case {
+        engine::Vector3 point;
+        bool inside;
+    };
+    const Case table[] = {{{10, 0, 0}, true},     {{11.9f, 0.9f, -1.9f}, true}, {{12, 0, 0}, false},
+                          {{10, 1, 0}, false},    {{8, 0, 0}, false},           {{10, 0, 2.01f}, false},
+                          {{10, -0.99f, 0}, true}};
+    for (const auto& c : table)
+        EXPECT_EQ(house->IsPointInVolume(c.point), c.inside)
+            << c.point.x << ", " << c.point.y << ", " << c.point.z;
+
+    auto* inhabitant = Human(tmpl::player, {10, 0, 0});
+    auto* outsider = Human(tmpl::player, {0, 0, 0});
+    auto* chest = Chest({11, 0, 1});
+    auto* bread = Mgr::CreatNewFood({11, 0, 1}, engine::Quaternion::identity(), tmpl::bread);
+    bread->StartUse(chest->UniqID());
+    // Taken inside, carried out: it goes with its holder, not with where it was picked up.
+    auto* knife = Weapon(tmpl::dagger, {10, 0, 0});
+    knife->StartUse(outsider->UniqID());
+    EXPECT_EQ(house->GetObjectsInVolume(),
+              (std::vector<int>{inhabitant->UniqID(), chest->UniqID(), bread->UniqID()}));
+    EXPECT_TRUE(house->IsObjectInVolume(inhabitant->UniqID()));
+    EXPECT_FALSE(house->IsObjectInVolume(outsider->UniqID()));
+    EXPECT_FALSE(house->IsObjectInVolume(9999));
+}
+
+}  // namespace
+}  // namespace skvtest
