@@ -52,8 +52,10 @@ std::string TimeText(std::chrono::system_clock::time_point t) {
     return out.str();
 }
 
+// Hierarchy order, a parent before its children. The scene wakes the root
+// before it activates the children, so "active" is each node's own flag.
 void CollectInitPoints(engine::Node& node, std::vector<IInitPoint*>& out) {
-    if (!node.activeInHierarchy()) return;
+    if (!node.activeSelf()) return;
     for (auto* c : node.GetComponents<engine::Component>())
         if (c->enabled())
             if (auto* p = dynamic_cast<IInitPoint*>(c)) out.push_back(p);

@@ -1,0 +1,392 @@
+// The game scene's start, its save slots and the autosave, on a temporary
+// data directory with fake screens, dialogs and player controllers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/database/GameDataBase.hpp"
+#include "core/records/WorldRecords.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/GlobalData.hpp"
+#include "core/root/ObjectCreator.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "core/root/SaveConditions.hpp"
+#include "core/save/SaveFormat.hpp"
+#include "core/save/SaveJson.hpp"
+#include "core/save/WorldSaver.hpp"
+#include "core/settings/GlobalSettings.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/Log.hpp"
+#include "engine/platform/PlayerPrefs.hpp"
+#include "engine/platform/RemoteSettings.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/time/GameLoop.hpp"
+#include "engine/time/Time.hpp"
+#include "tests/core/save/MonoTool.hpp"
+
+namespace {
+
+using namespace QVTPC;
+namespace fs = std::filesystem;
+using R = RootInitializer;
+
+constexpr int kPlayer = 0;    // first character template
+constexpr int kTownsman = 1;  // another character
+constexpr int kBread = 4000;  // food
+constexpr int kSword = 2001;  // a weapon
+constexpr int kBed = 5000;    // a bed
+constexpr int kChest = 5002;  // a locked chest
+constexpr int kKey = 7000;    // a key
+
+struct FakeScreens : ISaveScreens {
+    int screen = kScreenGameController;
+    int CurrentScreenType() const override { return screen; }
+};
+struct FakeDialogs : ISaveDialogs {
+    bool inProgress = false, talking = false;
+    bool DialogInProgress() const override { return inProgress; }
+    bool TalkingNow() const override { return talking; }
+};
+struct FakeCharacter : IPlayerCharacterState {
+    bool acting = false, onGround = true;
+    bool ActionsInProcess() const override { return acting; }
+    bool OnGround() const override { return onGround; }
+};
+struct FakeController : IPlayerControllerState {
+    bool attacked = false;
+    bool AnyAttackPlayer() const override { return attacked; }
+};
+
+class RootTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Application::SetPersistentDataPath(dir.path());
+        engine::Application::SetVersion("1.1");
+        engine::PlayerPrefs::Reload();
+        engine::RemoteSettings::Reload();
+        engine::Time::Reset();
+        TPCObjectsManager::ResetForTests();
+        R::ResetStatics();
+        SaveConditions::Reset();
+        GlobalData::Reset();
+        RegisterRootComponents();
+        SaveConditions::screens = &screens;
+        SaveConditions::dialogs = &dialogs;
+        SaveConditions::playerCharacter = &character;
+        SaveConditions::playerController = &controller;
+        SaveConditions::showNotification = [this](const std::string& key) { notes.push_back(key); };
+    }
+    void TearDown() override {
+        scene.reset();
+        TPCObjectsManager::ResetForTests();
+        SaveConditions::Reset();
+        R::ResetStatics();
+        engine::Application::ResetPersistentDataPath();
+        engine::PlayerPrefs::Reload();
+        engine::RemoteSettings::Reload();
+    }
+
+    fs::path Slot(int n, const std::string& version = "1.1") const {
+        return dir.path() / ("SkolvaranSaveFile_" + std::to_string(n) + "_v" + version);
+    }
+    void Touch(const fs::path& p, const std::string& content = "x") { std::ofstream(p) << content; }
+
+    // A game scene: the root initializer with a player, a townsman carrying
+    // bread, a bed, a locked chest holding a sword and its key.
+    R& StartScene(bool tutorial = false) {
+        scene = std::make_unique<engine::Scene>("game");
+        nlohmann::json tmpl = {
+            {"name", "Root"},
+            {"components", {{{"type", "RootInitializer"}, {"TutorialMode", tutorial}}}},
+            {"children",
+             {{{"name", "Player"},
+               {"position", {1, 0, 2}},
+               {"components", {{{"type", "ObjectCreator"}, {"id", kPlayer}}}}},
+              {{"name", "Townsman"},
+               {"position", {5, 0, 5}},
+               {"components", {{{"type", "ObjectCreator"}, {"id", kTownsman}}}},
+               {"children",
+                {{{"name", "Bread"}, {"components", {{{"type", "ObjectCreator"}, {"id", kBread}}}}}}}},
+              {{"name", "Bed"},
+               {"position", {8, 0, 8}},
+               {"components", {{{"type", "ObjectCreator"}, {"id", kBed}}}}},
+              {{"name", "Chest"},
+               {"position", {3, 0, 9}},
+               {"components",
+                {{{"type", "ObjectCreator"},
+                  {"id", kChest},
+                  {"linkToOtherObject", "Root/Key"},
+                  {"consumeKey", true}}}},
+               {"children",
+                {{{"name", "Sword"}, {"components", {{{"type", "ObjectCreator"}, {"id", kSword}}}}}}}},
+              {{"name", "Key"},
+               {"position", {4, 0, 4}},
+               {"components", {{{"type", "ObjectCreator"}, {"id", kKey}}}}}}}};
+        engine::Node* root = scene->Instantiate(tmpl);
+        auto* r = root->GetComponent<R>();
+        EXPECT_NE(r, nullptr);
+        return *r;
+    }
+
+    savetest::TempDir dir;
+    FakeScreens screens;
+    FakeDialogs dialogs;
+    FakeCharacter character;
+    FakeController controller;
+    std::vector<std::string> notes;
+    std::unique_ptr<engine::Scene> scene;
+};
+
+TEST_F(RootTest, SlotFileNamesCarryTheVersion) {
+    engine::Application::SetVersion("1.4");
+    EXPECT_EQ(R::FullFileNameVersion(1), (dir.path() / "SkolvaranSaveFile_1_v1.4").string());
+    EXPECT_EQ(R::FullFileName(0), (dir.path() / "SkolvaranSaveFile_0_vError").string());
+}
+
+TEST_F(RootTest, NoFilesMeansNoLatestSlotAndBareLabels) {
+    EXPECT_EQ(R::GetLastSavedSlot(), -1);
+    EXPECT_EQ(R::GetSaveLabel(0), "AUTO");
+    EXPECT_EQ(R::GetSaveLabel(1), "1");
+    EXPECT_EQ(R::GetSaveLabel(2), "2");
+    EXPECT_FALSE(R::IsSlotSaved(1));
+}
+
+TEST_F(RootTest, OlderVersionsAreFoundButNotCorrect) {
+    Touch(Slot(2, "1.0"));
+    Touch(Slot(12, "1.1"));                                  // another slot's file
+    Touch(dir.path() / "SkolvaranSaveFile_1_v1.1.tmp-1-0");  // a save cut short
+    EXPECT_EQ(R::FullFileName(2), Slot(2, "1.0").string());
+    EXPECT_TRUE(R::IsSlotSaved(2));
+    EXPECT_FALSE(R::IsSaveSlotCorrect(2));
+    EXPECT_FALSE(R::IsSlotSaved(1));
+    EXPECT_NE(R::GetSaveLabel(2).find("2 :"), std::string::npos);
+    Touch(Slot(2));
+    EXPECT_EQ(R::FullFileName(2), Slot(2).string());
+    EXPECT_TRUE(R::IsSaveSlotCorrect(2));
+}
+
+TEST_F(RootTest, LatestSlotByWriteTimeLowerIndexOnTies) {
+    for (int i = 0; i <= 2; ++i) Touch(Slot(i));
+    const auto t = fs::file_time_type::clock::now();
+    fs::last_write_time(Slot(0), t - std::chrono::hours(2));
+    fs::last_write_time(Slot(1), t - std::chrono::hours(1));
+    fs::last_write_time(Slot(2), t - std::chrono::hours(1));
+    EXPECT_EQ(R::GetLastSavedSlot(), 1);
+    fs::last_write_time(Slot(0), t);
+    EXPECT_EQ(R::GetLastSavedSlot(), 0);
+}
+
+TEST_F(RootTest, NewWorldFromMarkersPlayerFirst) {
+    R& r = StartScene();
+    EXPECT_EQ(R::Inst(), &r);
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->PrefubId(), kPlayer);
+    auto* townsman = TPCObjectsManager::GetAs<HumanoidObject>(1);
+    ASSERT_NE(townsman, nullptr);
+    ASSERT_EQ(townsman->InventoryRef().size(), 1u);
+    EXPECT_EQ(TPCObjectsManager::Get(townsman->InventoryRef()[0])->PrefubId(), kBread);
+    auto chests = TPCObjectsManager::GetAll<LockedContainerObj>(true);
+    ASSERT_EQ(chests.size(), 1u);
+    auto* key = TPCObjectsManager::Get(chests[0]->KeyId());
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->PrefubId(), kKey);
+    EXPECT_TRUE(chests[0]->ConsumeKey());
+    ASSERT_EQ(chests[0]->InventoryRef().size(), 1u);
+    EXPECT_EQ(TPCObjectsManager::Get(chests[0]->InventoryRef()[0])->PrefubId(), kSword);
+}
+
+TEST_F(RootTest, NewGameLevelComesFromRemoteSettingsClamped) {
+    struct Case {
+        const char* remote;
+        int level;
+    };
+    const Case cases[] = {{nullptr, 3},
+                          {R"({"newGamePlayerLevel": 0})", 1},
+                          {R"({"newGamePlayerLevel": 7})", 7},
+                          {R"({"newGamePlayerLevel": 5000})", 1000}};
+    for (const auto& c : cases) {
+        if (c.remote)
+            Touch(dir.path() / "remote_settings.json", c.remote);
+        else
+            fs::remove(dir.path() / "remote_settings.json");
+        engine::RemoteSettings::Reload();
+        TPCObjectsManager::ResetForTests();
+        StartScene();
+        auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->GetParametr(LifeObject::SpecifedParams::expirence),
+                  LifeObject::ExpirenceForLevel(c.level))
+            << (c.remote ? c.remote : "no remote settings");
+        scene.reset();
+    }
+}
+
+TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
+    StartScene();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"in the inventory screen", [this] { screens.screen = 5; }},
+        {"no screen manager", [] { SaveConditions::screens = nullptr; }},
+        {"dialog in progress", [this] { dialogs.inProgress = true; }},
+        {"somebody talking", [this] { dialogs.talking = true; }},
+        {"no character controller", [] { SaveConditions::playerCharacter = nullptr; }},
+        {"action in process", [this] { character.acting = true; }},
+        {"in water or climbing", [this] { character.onGround = false; }},
+        {"fighting",
+         [] {
+             TPCObjectsManager::GetAs<HumanoidObject>(0)->SetCurrentFightState(
+                 LifeObject::FightingStates::melee);
+         }},
+        {"in a no-save area", [] { SaveConditions::isSaveBlocked = [] { return true; }; }},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        EXPECT_FALSE(R::IsSaveAvailable()) << c.what;
+        R::Save(1);
+        EXPECT_FALSE(fs::exists(Slot(1))) << c.what;
+        // Back to a state where saving is allowed.
+        screens = FakeScreens{};
+        dialogs = FakeDialogs{};
+        character = FakeCharacter{};
+        SaveConditions::screens = &screens;
+        SaveConditions::playerCharacter = &character;
+        SaveConditions::isSaveBlocked = nullptr;
+        TPCObjectsManager::GetAs<HumanoidObject>(0)->SetCurrentFightState(LifeObject::FightingStates::none);
+    }
+    EXPECT_TRUE(notes.empty());
+    screens.screen = kScreenPauseGame;
+    ASSERT_TRUE(R::IsSaveAvailable());
+    R::Save(1);
+    EXPECT_TRUE(fs::exists(Slot(1)));
+    EXPECT_EQ(notes, std::vector<std::string>{"Game Saved"});
+}
+
+TEST_F(RootTest, SavedSlotLoadsTheSameWorld) {
+    StartScene();
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    player->SetPosition({10.5f, 0.25f, -4});
+    player->SetRotation(engine::Quaternion::Euler(0, 135, 0));
+    R::Save(2);
+    ASSERT_TRUE(fs::exists(Slot(2)));
+    const std::string before = save::DumpJson(save::CaptureWorld());
+    scene.reset();
+    TPCObjectsManager::ResetForTests();
+    R::CurrentSaveIndex = 2;
+    StartScene();
+    EXPECT_EQ(save::DumpJson(save::CaptureWorld()), before);
+    auto* loaded = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    EXPECT_NEAR(loaded->Position().x, 10.5f, 1e-5f);
+    // Carried items know their carrier again.
+    auto* townsman = TPCObjectsManager::GetAs<HumanoidObject>(1);
+    auto* bread = TPCObjectsManager::GetAs<TakebleObject>(townsman->InventoryRef().at(0));
+    EXPECT_EQ(bread->TakedBy(), 1);
+}
+
+TEST_F(RootTest, NewGameIndexIgnoresSlots) {
+    StartScene();
+    R::Save(0);
+    ASSERT_TRUE(fs::exists(Slot(0)));
+    TPCObjectsManager::GetAs<HumanoidObject>(0)->SetPosition({99, 0, 99});
+    R::Save(0);
+    scene.reset();
+    R::CurrentSaveIndex = -1;
+    StartScene();
+    EXPECT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0)->Position().x, 99.0f);
+}
+
+TEST_F(RootTest, DamagedSlotIsKeptAsideAndANewWorldStarts) {
+    const std::string garbage("\x00\x01\x00\x00\x00 not a save at all", 24);
+    Touch(Slot(1), garbage);
+    R::CurrentSaveIndex = 1;
+    engine::LogCapture log;
+    R& r = StartScene();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Save slot 1"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "byte"));
+    ASSERT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0), nullptr);  // a new world
+    EXPECT_FALSE(fs::exists(Slot(1)));
+    ASSERT_TRUE(fs::exists(r.LastDamagedBackup()));
+    EXPECT_EQ(r.LastDamagedBackup().parent_path(), dir.path() / R::DamagedFolder);
+    EXPECT_EQ(savetest::ReadFileText(r.LastDamagedBackup()), garbage);
+    // The slot is free to be written again, and the backup stays.
+    R::Save(1);
+    EXPECT_TRUE(fs::exists(Slot(1)));
+    EXPECT_TRUE(fs::exists(r.LastDamagedBackup()));
+}
+
+TEST_F(RootTest, SlotBreakingTheWorldInvariantsIsRejected) {
+    // Readable bytes whose world has no player.
+    save::StoredWorld w;
+    save::StoredRecord bed;
+    bed.cls = save::RecordClass::BedRepairIntrObj;
+    bed._uniqID = 3;
+    bed._prefubID = kBed;
+    w.records.push_back(bed);
+    const auto bytes = save::WriteSave(w);
+    savetest::WriteFileBytes(Slot(0), bytes);
+    engine::LogCapture log;
+    R& r = StartScene();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "no player"));
+    EXPECT_EQ(TPCObjectsManager::Get(0)->PrefubId(), kPlayer);
+    EXPECT_EQ(savetest::ReadFileBytes(r.LastDamagedBackup()), bytes);
+}
+
+TEST_F(RootTest, AutosaveEvery40SecondsOfGameTime) {
+    StartScene();
+    engine::GameLoop loop(*scene);
+    GameplaySettings::SetUseAutoSaving(true);
+    loop.RunFrames(39 * 10, 0.1f);
+    EXPECT_FALSE(fs::exists(Slot(0)));
+    loop.RunFrames(2 * 10, 0.1f);
+    ASSERT_TRUE(fs::exists(Slot(0)));
+    fs::remove(Slot(0));
+    controller.attacked = true;  // an enemy attacks: skipped, tried again 40 s later
+    loop.RunFrames(40 * 10, 0.1f);
+    EXPECT_FALSE(fs::exists(Slot(0)));
+    controller.attacked = false;
+    GameplaySettings::SetUseAutoSaving(false);
+    loop.RunFrames(40 * 10, 0.1f);
+    EXPECT_FALSE(fs::exists(Slot(0)));
+    GameplaySettings::SetUseAutoSaving(true);
+    loop.RunFrames(40 * 10, 0.1f);
+    EXPECT_TRUE(fs::exists(Slot(0)));
+}
+
+TEST_F(RootTest, TutorialNeitherReadsNorWrites) {
+    float visibility = 0;
+    SaveConditions::setVisibilityDistance = [&](float d) { visibility = d; };
+    StartScene();  // a normal scene writes slot 1
+    R::Save(1);
+    ASSERT_TRUE(fs::exists(Slot(1)));
+    TPCObjectsManager::GetAs<HumanoidObject>(0)->SetPosition({50, 0, 50});
+    R::Save(1);
+    scene.reset();
+    R::CurrentSaveIndex = 1;
+    StartScene(true);
+    EXPECT_EQ(visibility, R::TutorialVisibility);
+    EXPECT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0)->Position().x, 50.0f);  // not loaded
+    fs::remove(Slot(1));
+    R::Save(1);
+    EXPECT_FALSE(fs::exists(Slot(1)));
+    engine::GameLoop loop(*scene);
+    loop.RunFrames(50 * 10, 0.1f);
+    EXPECT_FALSE(fs::exists(Slot(0)));
+}
+
+TEST(GlobalDataTest, ClosestPointBeyondTheMinimumDistance) {
+    const std::vector<engine::Vector3> points{{10, 0, 0}, {1, 0, 0}, {3, 0, 0}, {-3, 0, 0}};
+    const engine::Vector3 me{0, 0, 0};
+    EXPECT_EQ(GlobalData::GetClosest(me, 2.0f, points),
+              (engine::Vector3{3, 0, 0}));  // first of equal distances
+    EXPECT_EQ(GlobalData::GetClosest(me, 0.5f, points), (engine::Vector3{1, 0, 0}));
+    EXPECT_EQ(GlobalData::GetClosest(me, 20.0f, points), me);
+    GlobalData::Reset();
+    EXPECT_EQ(GlobalData::GetClosestFoodGrow(me, 0), me);
+}
+
+}  // namespace
