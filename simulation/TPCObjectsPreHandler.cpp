@@ -3,8 +3,10 @@
 
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/SaveConditions.hpp"
 #include "engine/scene/Node.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "simulation/WorldTrigger.hpp"
 
 namespace QVTPC {
 
@@ -17,6 +19,9 @@ bool IsSleepInteraction(enums::InteractionType t) {
 
 void TPCObjectsPreHandler::Awake() {
     ObjectsHandlers::SetScene(scene());
+    // The root initializer sets the visibility distance and asks about no-save areas.
+    SaveConditions::setVisibilityDistance = [](float d) { DistForVisibleObj = d; };
+    SaveConditions::isSaveBlocked = [] { return NoSaveAreas::IsSaveBlocked(); };
     TPCObjectsManager::SetVisibilityDistanceSource([] { return DistForVisibleObj; });
     Invoke(InitDelay, [this] { Init(); });
 }
@@ -56,6 +61,7 @@ void TPCObjectsPreHandler::ChooseHandlerForObject(int id) {
 
 void TPCObjectsPreHandler::ManualUpdate() {
     if (_sleepMode) return;
+    if (SynchronousProximity) TPCObjectsManager::RunCalculatorCycle();
     for (int id : TPCObjectsManager::GetClosest(PlayerID)) ObjectsHandlers::AddVisibleHandler(id);
     for (int id : TPCObjectsManager::GetFarest(PlayerID))
         if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
@@ -111,6 +117,8 @@ void TPCObjectsPreHandler::Unbind() {
 }
 
 void TPCObjectsPreHandler::OnDestroy() {
+    SaveConditions::setVisibilityDistance = nullptr;
+    SaveConditions::isSaveBlocked = nullptr;
     Unbind();
     ObjectsHandlers::RemoveAll();
     if (ObjectsHandlers::Scene() == scene()) ObjectsHandlers::SetScene(nullptr);
@@ -120,6 +128,7 @@ void TPCObjectsPreHandler::OnDestroy() {
 
 void TPCObjectsPreHandler::ResetStatics() {
     DistForVisibleObj = 30.0f;
+    SynchronousProximity = false;
     _sleepMode = false;
     BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
 }

@@ -18,6 +18,9 @@ class TPCObjectsPreHandler : public engine::Component {
     static constexpr int PlayerID = 0;
     static constexpr float InitDelay = 0.5f;
     static constexpr float VisibilityPeriod = 1.0f;
+    // Run a proximity cycle on the main thread before each periodic update, so that a
+    // headless run sees the same near lists every time (the thread's cycles race the loop).
+    static inline bool SynchronousProximity = false;
 
     static bool SleepMode() { return _sleepMode; }
     HumanoidObject* PlayerHum() const { return _playerHum; }

@@ -68,6 +68,10 @@ void TriggerForObjects::OnTriggerEnter(engine::Collider& other) {
 
 // ---- KillerTrigger ----------------------------------------------------------------
 
+void KillerTrigger::Configure(const nlohmann::json& config) {
+    CheckKnownFields(config, "KillerTrigger", {});
+}
+
 void KillerTrigger::OnTriggerEnter(engine::Collider& other) {
     LifeObject* life = CharacterRecordOf(other);
     if (!life) return;
@@ -91,8 +95,8 @@ void ThornsController::Awake() {
     if (!_killerName.empty()) {
         engine::Node* n = FindNamed(*node(), scene(), _killerName);
         if (!n)
-            throw std::invalid_argument("ThornsController \"" + node()->path() + "\": no node \"" +
-                                        _killerName + "\"");
+            engine::Debug::LogError("ThornsController \"" + node()->path() + "\": no node \"" + _killerName +
+                                    "\"");
         _killer = n;
     }
     if (engine::Node* k = _killer.get()) k->SetActive(false);

@@ -45,6 +45,7 @@ class TriggerForObjects : public engine::Component {
 
 class KillerTrigger : public engine::Component {
   public:
+    void Configure(const nlohmann::json& config) override;
     void OnTriggerEnter(engine::Collider& other) override;
     // Identities killed by this volume, in order (diagnostics).
     std::vector<int> Killed;

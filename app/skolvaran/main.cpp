@@ -1,41 +1,59 @@
-// The game's entry point: parses the command line and hands over to GameApp.
-#include <cstdio>
-#include <iostream>
-
+// The game executable. Headless: `skolvaran --headless --seconds N` runs a new world for
+// N seconds; `--script FILE` (or `-` for standard input) runs commands one per line and
+// prints one JSON answer per line.
 #include <CLI/CLI.hpp>
 
-#include "app/skolvaran/GameApp.hpp"
-#include "engine/platform/Application.hpp"
+#include <fstream>
+#include <iostream>
+
+#include "core/registry/TPCObjectsManager.hpp"
+#include "environment/GameGlobalTimer.hpp"
+#include "simulation/HeadlessGame.hpp"
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Skolvaran: a third-person open-world action RPG"};
-    skolvaran::GameOptions opt;
-    double seconds = 0;
-    std::int64_t frames = 0;
-    std::string dataDir, contentDir;
-    cli.set_version_flag("--version", [] { return "skolvaran " + engine::Application::version(); });
-    cli.add_flag("--headless", opt.headless, "Run without a window (fixed frame length)");
-    cli.add_option("--seed", opt.seed, "Seed of the random source")->capture_default_str();
-    auto* secOpt = cli.add_option("--seconds", seconds, "Real seconds to run (default 10 when headless)")
-                       ->check(CLI::NonNegativeNumber);
-    auto* frOpt =
-        cli.add_option("--frames", frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
-    secOpt->excludes(frOpt);
-    cli.add_option("--frame-length", opt.frameLength, "Seconds per frame in headless mode")
-        ->check(CLI::Range(1e-4, 1.0))
-        ->capture_default_str();
-    cli.add_option("--data-dir", dataDir, "Folder for saves, preferences and the log");
-    cli.add_option("--content-dir", contentDir, "Folder of the game content");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
-    }
-    if (*secOpt) opt.seconds = seconds;
-    if (*frOpt) opt.frames = frames;
-    if (!dataDir.empty()) opt.dataDir = dataDir;
-    if (!contentDir.empty()) opt.contentDir = contentDir;
+    CLI::App app{"Skolvaran"};
+    bool headless = false;
+    double seconds = -1;
+    std::string script;
+    std::string sceneName = QVTPC::HeadlessGame::kDefaultScene;
+    std::uint64_t seed = 1;
+    app.add_flag("--headless", headless, "run without a window");
+    app.add_option("--seconds", seconds, "run a new world for this many seconds of game time");
+    app.add_option("--script", script, "command file, - for standard input");
+    app.add_option("--scene", sceneName, "world scene in content");
+    app.add_option("--seed", seed, "random seed");
+    CLI11_PARSE(app, argc, argv);
 
-    skolvaran::GameApp app(opt);
-    return app.Run(std::cout, std::cerr);
+    if (!headless) {
+        std::cerr << "skolvaran: this build has no window yet; run it with --headless\n";
+        return 2;
+    }
+    try {
+        QVTPC::HeadlessGame game(sceneName, seed);
+        int errors = 0;
+        if (!script.empty()) {
+            if (script == "-") {
+                errors = game.RunScript(std::cin, std::cout);
+            } else {
+                std::ifstream in(script);
+                if (!in) {
+                    std::cerr << "skolvaran: cannot read " << script << "\n";
+                    return 2;
+                }
+                errors = game.RunScript(in, std::cout);
+            }
+        }
+        if (seconds >= 0) {
+            if (!game.started()) game.StartWorld(-1);
+            game.Run(seconds);
+            std::cout << nlohmann::json{{"records", QVTPC::TPCObjectsManager::Count()},
+                                        {"clock", QVTPC::GameGlobalTimer::CurrentData().ToString()}}
+                             .dump()
+                      << "\n";
+        }
+        return errors == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "skolvaran: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,0 +1,61 @@
+// The game without a window: the world scene loaded from content, stepped at a fixed
+// frame length with a fixed seed (so the same commands give the same world every run),
+// and a command channel that reads one command per line and answers one JSON line per
+// command. Tests drive the game through `Execute`; the executable feeds it a script or
+// standard input.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+class Scene;
+class GameLoop;
+}  // namespace engine
+
+namespace QVTPC {
+
+class HeadlessGame {
+  public:
+    static constexpr float kFrame = 1.0f / 30.0f;
+    static constexpr const char* kDefaultScene = "scenes/valley";
+
+    explicit HeadlessGame(std::string sceneName = kDefaultScene, std::uint64_t seed = 1);
+    ~HeadlessGame();
+    HeadlessGame(const HeadlessGame&) = delete;
+    HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+    // Builds the world scene: slot -1 is a new world, otherwise the slot is loaded (a
+    // missing slot file gives a new world, as in the game).
+    void StartWorld(int slot);
+    // Advances the loop by whole frames of kFrame covering `seconds`.
+    void Run(double seconds);
+    // One command line; the answer is a JSON object ({"error": ...} on failure).
+    nlohmann::json Execute(std::string_view line);
+    // Every line of the stream, answers written one per line. Returns the number of errors.
+    int RunScript(std::istream& in, std::ostream& out);
+
+    engine::Scene* scene() const { return scene_.get(); }
+    bool started() const { return scene_ != nullptr; }
+
+    // Why saving is refused now (empty when allowed).
+    static std::vector<std::string> SaveRefusals();
+
+  private:
+    nlohmann::json Dispatch(const std::vector<std::string>& args);
+    void StopWorld();
+
+    std::string sceneName_;
+    std::uint64_t seed_;
+    std::int64_t startClock_ = 0;  // the world clock right after the world was built or loaded
+    std::unique_ptr<engine::Scene> scene_;
+    std::unique_ptr<engine::GameLoop> loop_;
+};
+
+}  // namespace QVTPC
