@@ -31,7 +31,8 @@ namespace skvtest {
 //   2005 leather armour (2), 2006 plate armour (5), 2007 warhammer (needs strength 5),
 //   2008 longbow (needs dexterity 4), 2009 dagger (1), 2010 spear (two-handed, 1);
 // animals 3000 boar (level 7); foods 4000 bread (5), 4001 meat (8);
-// 5000 bed, 5001 chest; 7000 key; 8000 house: a 4 x 2 x 4 box around (10, 0, 0).
+// 5000 bed, 5001 chest; 7000 key; 8000 house: a 4 x 2 x 4 box around (10, 0, 0);
+// quests 0-3, none active at the start.
 inline const char* kObjectsCatalogue = R"({
   "_chars": [
     {"name": "player", "paramBonus": 1},
@@ -61,7 +62,8 @@ inline const char* kObjectsCatalogue = R"({
   "_foods": [{"name": "bread", "paramBonus": 5}, {"name": "meat", "paramBonus": 8}],
   "_intrObjs": [{"name": "bed"}, {"name": "chest", "InterObjectTypeOfObj": "container"}],
   "_noTradebleObjs": [{"name": "key"}],
-  "_housesVolumes": [{"name": "house", "prefub": {"name": "hall", "position": [10, 0, 0], "scale": [4, 2, 4]}}]
+  "_housesVolumes": [{"name": "house", "prefub": {"name": "hall", "position": [10, 0, 0], "scale": [4, 2, 4]}}],
+  "_questes": [{"name": "q0"}, {"name": "q1"}, {"name": "q2"}, {"name": "q3"}]
 })";
 
 namespace tmpl {
