@@ -29,7 +29,8 @@ class Emitter {
         i32(-1);
         i32(1);
         i32(0);
-        ids_[root] = next_++;
+        bool isNew = false;
+        Identify(root, isNew);
         queue_.push_back(root);
         for (size_t head = 0; head < queue_.size(); ++head) {
             Handle h = queue_[head];
@@ -68,6 +69,9 @@ class Emitter {
         if (libIds_[static_cast<size_t>(lib)] != 0) return;
         int32_t id = next_++;
         libIds_[static_cast<size_t>(lib)] = id;
+        // A library takes its number from the object counter and displaces the
+        // last-identified object.
+        prev_ = kNoObject;
         u8(static_cast<uint8_t>(RecordType::BinaryLibrary));
         i32(id);
         str(g_.libraries[static_cast<size_t>(lib)]);
@@ -164,14 +168,15 @@ class Emitter {
         Handle h = v.object;
         const Object& o = object(h);
         if (o.kind == Object::Kind::String) {
-            if (ids_[h] != 0) {
+            bool isNew = false;
+            int32_t id = Identify(h, isNew);
+            if (!isNew) {
                 u8(static_cast<uint8_t>(RecordType::MemberReference));
-                i32(ids_[h]);
+                i32(id);
                 return;
             }
-            ids_[h] = next_++;
             u8(static_cast<uint8_t>(RecordType::BinaryObjectString));
-            i32(ids_[h]);
+            i32(id);
             str(o.text);
             return;
         }
@@ -183,12 +188,28 @@ class Emitter {
             --depth_;
             return;
         }
-        if (ids_[h] == 0) {
-            ids_[h] = next_++;
-            queue_.push_back(h);
-        }
+        bool isNew = false;
+        int32_t id = Identify(h, isNew);
+        if (isNew) queue_.push_back(h);
         u8(static_cast<uint8_t>(RecordType::MemberReference));
-        i32(ids_[h]);
+        i32(id);
+    }
+
+    // The formatter's id lookup for a referenced object (root, class
+    // instance, array, boxed value, string). Every lookup takes a number from
+    // the counter, also for an object that already has its id, so repeated
+    // references leave gaps; only a lookup of the very object looked up last
+    // is answered from a one-entry cache and takes nothing.
+    int32_t Identify(Handle h, bool& isNew) {
+        if (h == prev_) {
+            isNew = false;
+            return ids_[h];
+        }
+        int32_t n = next_++;
+        isNew = ids_[h] == 0;
+        if (isNew) ids_[h] = n;
+        prev_ = h;
+        return ids_[h];
     }
 
     void classValues(const ClassLayout& l, const Object& o) {
@@ -327,6 +348,7 @@ class Emitter {
     std::vector<int32_t> meta_;
     std::vector<Handle> queue_;
     int32_t next_ = 1;
+    Handle prev_ = kNoObject;  // the object of the last id lookup
     int depth_ = 0;
 };
 

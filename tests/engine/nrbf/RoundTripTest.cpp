@@ -58,9 +58,9 @@ TEST_P(MonoRoundTrip, ReadThenWriteGivesTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, MonoRoundTrip,
-                         ::testing::Values("ints_list", "holder", "prims", "object_array", "string_array",
-                                           "jagged", "offset", "int_dict", "types_when_needed",
-                                           "string_root"),
+                         ::testing::Values("ints_list", "world", "array_root", "holder", "prims",
+                                           "object_array", "string_array", "jagged", "rect", "offset",
+                                           "int_dict", "types_when_needed", "string_root"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Mono reads what we wrote and writes back exactly what it wrote in the first
