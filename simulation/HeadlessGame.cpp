@@ -119,6 +119,8 @@ HeadlessGame::~HeadlessGame() {
 }
 
 void HeadlessGame::StopWorld() {
+    // The proximity thread must not outlive the world it reads.
+    TPCObjectsManager::StopCalculator();
     loop_.reset();
     if (scene_) {
         if (engine::SceneManager::GetActiveScene() == scene_.get())
@@ -273,8 +275,14 @@ json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
         Arity(a, 2, 2, "take USER ITEM");
         auto& user = Record<HumanoidObject>(a[1], "a humanoid");
         auto& item = Record<TakebleObject>(a[2], "an item");
-        if (item.TakedBy() >= 0)
-            throw CommandError("item " + a[2] + " is carried by " + std::to_string(item.TakedBy()));
+        // Lying items are picked up; carried ones only from a container that is not a living
+        // being (a chest) or from a dead body (looting).
+        if (item.TakedBy() >= 0) {
+            auto* holder = TPCObjectsManager::GetAs<ContainerObject>(item.TakedBy());
+            auto* life = dynamic_cast<LifeObject*>(holder);
+            if (holder == &user || (life && !life->IsDead()))
+                throw CommandError("item " + a[2] + " is carried by " + std::to_string(item.TakedBy()));
+        }
         item.StartUse(user.UniqID());
         return {{"taken", item.TakedBy() == user.UniqID() || !TPCObjectsManager::Get(item.UniqID())}};
     }

@@ -1,0 +1,209 @@
+// The headless game on the test valley, driven through its command channel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/records/Animals.hpp"
+#include "core/records/BedRepairIntrObj.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/LockedContainerObj.hpp"
+#include "core/records/TakebleObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "engine/platform/Application.hpp"
+#include "environment/GameGlobalTimer.hpp"
+#include "simulation/HeadlessGame.hpp"
+#include "simulation/ObjectsHandlers.hpp"
+#include "simulation/ObjectsReplenisher.hpp"
+
+using namespace QVTPC;
+using nlohmann::json;
+
+class ValleyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("skv-valley-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        engine::Application::SetPersistentDataPath(dir);
+        game = std::make_unique<HeadlessGame>();
+        ASSERT_FALSE(Cmd("new-game").contains("error"));
+    }
+    void TearDown() override {
+        game.reset();
+        TPCObjectsManager::Reset();
+        ObjectsHandlers::RemoveAll();
+        std::filesystem::remove_all(dir);
+    }
+    json Cmd(const std::string& line) { return game->Execute(line); }
+    template <typename T>
+    std::vector<T*> All() {
+        return TPCObjectsManager::GetAll<T>(true);
+    }
+    template <typename T>
+    T* First() {
+        auto all = All<T>();
+        return all.empty() ? nullptr : all.front();
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<HeadlessGame> game;
+};
+
+TEST_F(ValleyTest, CommandsAnswerErrorsAndChangeNothing) {
+    std::size_t before = TPCObjectsManager::Count();
+    for (const char* bad :
+         {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10", "damage 7 10", "take 0 0",
+          "get nothing 0", "set level 0 5", "remove 0", "interact 0 dance"}) {
+        json a = Cmd(bad);
+        EXPECT_TRUE(a.contains("error")) << bad << " -> " << a.dump();
+    }
+    EXPECT_EQ(TPCObjectsManager::Count(), before);
+    std::istringstream script("clock\nbogus\n# a comment\nget currentHealth 0\n");
+    std::ostringstream out;
+    EXPECT_EQ(game->RunScript(script, out), 1);
+    std::istringstream lines(out.str());
+    std::string l;
+    int n = 0;
+    while (std::getline(lines, l)) {
+        EXPECT_TRUE(json::parse(l).is_object());  // every answer is one JSON line
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(ValleyTest, HandlersVisitTheRecordsInRegistryOrder) {
+    EXPECT_EQ(ObjectsHandlers::Order(), TPCObjectsManager::GetAll());
+    json spawned = Cmd("spawn 3000 3 0 3 45");
+    ASSERT_TRUE(spawned.contains("id"));
+    EXPECT_EQ(ObjectsHandlers::Order().back(), spawned["id"].get<int>());
+    EXPECT_NE(ObjectsHandlers::Get(spawned["id"]), nullptr);  // 4 m from the player
+}
+
+TEST_F(ValleyTest, WorldClockSurvivesSaveAndLoadToTheTick) {
+    Cmd("run 37");
+    json saved = Cmd("save 1 force");
+    ASSERT_EQ(saved["saved"], true) << saved.dump();
+    std::int64_t ticks = GameGlobalTimer::CurrentData().Ticks();
+    EXPECT_NE(ticks, WorldDateTime(856, 5, 2, 8).Ticks());
+    Cmd("run 20");
+    json loaded = Cmd("load 1");
+    ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+    EXPECT_EQ(loaded["loadedTicks"].get<std::int64_t>(), ticks);
+}
+
+TEST_F(ValleyTest, SavingFollowsTheConditions) {
+    json ok = Cmd("save 2");
+    EXPECT_EQ(ok["saved"], true) << ok.dump();
+    TPCObjectsManager::Get(0)->SetPosition({-30, 0, -30});  // the crypt is a no-save area
+    Cmd("run 0.1");
+    json refused = Cmd("save 2");
+    EXPECT_EQ(refused["saved"], false);
+    EXPECT_EQ(refused["reasons"][0], "no-save area");
+}
+
+TEST_F(ValleyTest, BoarPointKeepsFourBoarsAlive) {
+    auto countNearPoint = [&] {
+        int n = 0;
+        for (auto* a : All<AllEatAnimalObj>())
+            if (a->PrefubId() == 3000 && engine::Vector3::Distance(a->Position(), {25, 0, -15}) < 15 &&
+                !a->IsDead())
+                ++n;
+        return n;
+    };
+    Cmd("run 130");  // first check within 21 s, then every 30 s
+    EXPECT_EQ(countNearPoint(), 4);
+    Cmd("run 60");
+    EXPECT_EQ(countNearPoint(), 4);  // the limit holds
+    int victim = -1;
+    for (auto* a : All<AllEatAnimalObj>())
+        if (engine::Vector3::Distance(a->Position(), {25, 0, -15}) < 15) victim = a->UniqID();
+    ASSERT_FALSE(Cmd("remove " + std::to_string(victim)).contains("error"));
+    EXPECT_EQ(countNearPoint(), 3);
+    Cmd("run 31");
+    EXPECT_EQ(countNearPoint(), 4);
+}
+
+TEST_F(ValleyTest, KillingVolumeKillsWhoIsInsideWhenItFires) {
+    // A body with nothing on it is cleared by its handler soon after death.
+    auto dead = [&](int id) {
+        auto* life = TPCObjectsManager::GetAs<LifeObject>(id);
+        return !life || life->IsDead();
+    };
+    int inLava = Cmd("spawn 1 -40 0 0")["id"];
+    ObjectsHandlers::AddVisibleHandler(inLava);  // far from the player: shown by hand
+    Cmd("run 0.1");
+    EXPECT_TRUE(dead(inLava));
+
+    // The player stands by the thorn trap, so the characters there stay in view.
+    TPCObjectsManager::Get(0)->SetPosition({30, 0, 6});
+    Cmd("run 1.1");
+    int stays = Cmd("spawn 2 30 0 0.5")["id"];
+    int leaves = Cmd("spawn 3 30 0 -0.5")["id"];
+    for (int id : {stays, leaves}) ObjectsHandlers::AddVisibleHandler(id);
+    Cmd("run 0.3");
+    EXPECT_FALSE(dead(stays));
+    TPCObjectsManager::Get(leaves)->SetPosition({34, 0, 6});  // out before the spikes come up at 0.75 s
+    Cmd("run 1");
+    EXPECT_TRUE(dead(stays));
+    EXPECT_FALSE(dead(leaves));
+}
+
+TEST_F(ValleyTest, CorpseIsLootedThenClearedByItsHandler) {
+    int boar = Cmd("spawn 3000 1 0 1")["id"];
+    ASSERT_EQ(Cmd("damage " + std::to_string(boar) + " 100000 0")["dead"], true);
+    auto* body = TPCObjectsManager::GetAs<LifeObject>(boar);
+    for (int item : body->Inventory()) {
+        json t = Cmd("take 0 " + std::to_string(item));
+        EXPECT_EQ(t["taken"], true) << t.dump();
+    }
+    for (auto type : {ContainerObject::CollectebleTypes::golds, ContainerObject::CollectebleTypes::arrows,
+                      ContainerObject::CollectebleTypes::bolts})
+        body->RemoveCollectebleCount(type, body->GetCollectebleCount(type));
+    Cmd("run 5");
+    EXPECT_EQ(TPCObjectsManager::Get(boar), nullptr);
+}
+
+TEST_F(ValleyTest, SleepingFromThreeInTheAfternoonWakesAtSix) {
+    auto* bed = First<BedRepairIntrObj>();
+    ASSERT_NE(bed, nullptr);
+    TPCObjectsManager::Get(0)->SetPosition(bed->Position() + engine::Vector3{0.5f, 0, 0});
+    GameGlobalTimer::SetCurrentData(WorldDateTime(856, 5, 2, 15));
+    json use = Cmd("use 0 " + std::to_string(bed->UniqID()));
+    ASSERT_EQ(use["used"], true) << use.dump();
+    json sleep = Cmd("interact 0 sleepToNight");
+    ASSERT_FALSE(sleep.contains("error")) << sleep.dump();
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    EXPECT_EQ(player->CurrentInterInteractionHum(), enums::InteractionType::sleepToNight);
+    double slept = 0;
+    while (player->CurrentInterInteractionHum() == enums::InteractionType::sleepToNight && slept < 60) {
+        Cmd("run 0.1");
+        slept += 0.1;
+    }
+    auto now = GameGlobalTimer::CurrentData();
+    EXPECT_EQ(now.Hour(), 18) << now.ToString();
+    EXPECT_LT(now.Minute(), 30) << now.ToString();
+    EXPECT_NEAR(slept, 3 * 3600 / 5000.0, 2.0);  // 3 world hours at 5000 world seconds per second
+}
+
+TEST_F(ValleyTest, ChestWithAConsumedKeyOpensOnceWithItAndThenWithout) {
+    auto* chest = First<LockedContainerObj>();
+    ASSERT_NE(chest, nullptr);
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    player->SetPosition(chest->Position() + engine::Vector3{0.5f, 0, 0});
+    json locked = Cmd("use 0 " + std::to_string(chest->UniqID()));
+    EXPECT_TRUE(player->CurrentInterObject() < 0 || locked["used"] == false) << locked.dump();
+    Cmd("interact 0 stopInteraction");
+    int key = -1;
+    for (auto* k : All<NoTradebleObject>()) key = k->UniqID();
+    ASSERT_GE(key, 0);
+    ASSERT_EQ(Cmd("take 0 " + std::to_string(key))["taken"], true);
+    json open = Cmd("use 0 " + std::to_string(chest->UniqID()));
+    EXPECT_EQ(open["used"], true) << open.dump();
+    EXPECT_EQ(TPCObjectsManager::Get(key), nullptr);  // used up
+    Cmd("interact 0 stopInteraction");
+    json again = Cmd("use 0 " + std::to_string(chest->UniqID()));
+    EXPECT_EQ(again["used"], true) << again.dump();
+}
