@@ -280,6 +280,11 @@ TEST_F(ObjectsTest, LivingBeingIsNotLootedAndTalksInstead) {
     auto* boar = Mgr::CreatNewAnimal({1, 0, 0}, 0, tmpl::boar);
     boar->StartUse(player->UniqID());
     EXPECT_EQ(player->CurrentInterObject(), -1);
+
+    // A chosen answer goes to the conversation, which then carries on.
+    npc->StartActionByUser(IT::dialogAnswer02);
+    EXPECT_EQ(conversation.answers, std::vector<int>{1});
+    EXPECT_EQ(npc->CurrentInteractionIo(), IT::dialogInteraction);
 }
 
 }  // namespace
