@@ -95,6 +95,13 @@ struct Schema {
     nr::Type rootList = nr::ListOf(GameT(kRecordBaseClass));
     std::unordered_set<std::string> gameClasses;
     std::unordered_set<std::string> systemClasses;
+    // Types built once: the writer needs them for every value.
+    std::array<nr::Type, 9> enumTypes;
+    nr::Type intType = IntT();
+    nr::Type singleType = nr::Type::Primitive(PrimitiveType::Single);
+    nr::Type jobType = GameT(kJobClass);
+    nr::Type journalType = GameT(kJournalLogClass);
+    std::array<nr::Type, 9> intOrEnumArrays;
 
     void Note(const nr::Type& t) {
         switch (t.kind()) {
@@ -172,7 +179,14 @@ struct Schema {
             gameClasses.insert(d.fullName);
         }
         NoteList(recordBase);
+        for (std::size_t i = 0; i < enumTypes.size(); ++i) {
+            const auto e = static_cast<EnumType>(i);
+            if (e != EnumType::None) enumTypes[i] = EnumT(e);
+            intOrEnumArrays[i] = IntOrEnumT(e);
+        }
     }
+    const nr::Type& Enum(EnumType e) const { return enumTypes[static_cast<std::size_t>(e)]; }
+    const nr::Type& IntOrEnum(EnumType e) const { return intOrEnumArrays[static_cast<std::size_t>(e)]; }
 };
 
 const Schema& GetSchema() {
@@ -189,7 +203,7 @@ class Emitter {
     nr::Graph& graph() { return g_; }
 
     nr::Value V(std::int32_t v, EnumType e) {
-        return e == EnumType::None ? nr::Value::Int32(v) : b_.Enum(EnumT(e), v);
+        return e == EnumType::None ? nr::Value::Int32(v) : b_.Enum(s_.Enum(e), v);
     }
     nr::Value V(std::int64_t v, EnumType) { return nr::Value::Int64(v); }
     nr::Value V(bool v, EnumType) { return nr::Value::Bool(v); }
@@ -218,7 +232,7 @@ class Emitter {
         std::vector<nr::Value> items;
         items.reserve(v->size());
         for (auto x : *v) items.push_back(V(x, e));
-        return nr::Value::Ref(b_.Array(IntOrEnumT(e), std::move(items)));
+        return nr::Value::Ref(b_.Array(s_.IntOrEnum(e), std::move(items)));
     }
     template <typename T>
     nr::Value V(const std::optional<StoredList<T>>& v, EnumType e) {
@@ -226,14 +240,13 @@ class Emitter {
         std::vector<nr::Value> items;
         items.reserve(v->items.size());
         for (const auto& x : v->items) items.push_back(V(x, e));
-        return List(TypeFor<std::optional<StoredList<T>>>(e).FullName(), ElementType<T>(), std::move(items),
-                    v->capacity, v->version);
+        return List(ElementType<T>(), std::move(items), v->capacity, v->version);
     }
     template <typename Val>
     nr::Value V(const std::optional<StoredDict<std::int32_t, Val>>& v, EnumType e) {
         if (!v) return nr::Value::Null();
-        const nr::Type key = EnumT(e);
-        const nr::Type val = TypeFor<Val>(EnumType::None);
+        const nr::Type& key = s_.Enum(e);
+        const nr::Type& val = std::is_same_v<Val, float> ? s_.singleType : s_.intType;
         std::vector<std::pair<nr::Value, nr::Value>> entries;
         entries.reserve(v->entries.size());
         nr::DictionaryModel model;
@@ -260,6 +273,7 @@ class Emitter {
     }
 
     nr::Handle Root(const StoredWorld& w) {
+        g_.objects.reserve(w.records.size() * 24 + 16);
         std::vector<nr::Value> items;
         items.reserve(w.records.size());
         for (const auto& r : w.records) items.push_back(r ? Record(*r) : nr::Value::Null());
@@ -282,17 +296,17 @@ class Emitter {
     }
 
     template <typename T>
-    nr::Type ElementType() {
+    const nr::Type& ElementType() const {
         if constexpr (std::is_same_v<T, std::int32_t>)
-            return IntT();
+            return s_.intType;
         else if constexpr (std::is_same_v<T, std::optional<StoredJob>>)
-            return GameT(kJobClass);
+            return s_.jobType;
         else
-            return GameT(kJournalLogClass);
+            return s_.journalType;
     }
 
-    nr::Value List(const std::string&, const nr::Type& element, std::vector<nr::Value> items,
-                   std::int32_t capacity, std::int32_t version) {
+    nr::Value List(const nr::Type& element, std::vector<nr::Value> items, std::int32_t capacity,
+                   std::int32_t version) {
         const auto size = static_cast<std::int32_t>(items.size());
         nr::ListModel model;
         for (std::int32_t i = 0; i < size; ++i) model.Add();
