@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "core/records/Animals.hpp"
 #include "core/records/BedRepairIntrObj.hpp"
 #include "core/records/HumanoidObject.hpp"
@@ -24,7 +26,7 @@ class ValleyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("skv-valley-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ("skv-valley-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
