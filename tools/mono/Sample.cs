@@ -61,7 +61,7 @@ public static class Sample
         var records = new List<BaseTPCGameObject>();
 
         // 0: the player, carrying a sword (10) and food (11), sword equipped.
-        var player = Record<HumanoidObject>(0, 2000, Pose(12.5f, 0.1f, -3.25f, 0f, 271.5f, 0f));
+        var player = Record<HumanoidObject>(0, 0, Pose(12.5f, 0.1f, -3.25f, 0f, 271.5f, 0f));
         var inv = new List<int>();
         inv.Add(11);
         inv.Insert(0, 10);
@@ -89,8 +89,8 @@ public static class Sample
         kb.completedDialogs = new List<int> { 7 };
         kb.journalLogs = new List<HumAIKnowelegeBase.JournalLog>
         {
-            new HumAIKnowelegeBase.JournalLog { target = 2005, message = "Привет, путник — ¡hola! 你好 🐺 \"quoted\"\n" },
-            new HumAIKnowelegeBase.JournalLog { target = 2001, message = null },
+            new HumAIKnowelegeBase.JournalLog { target = 5, message = "Привет, путник — ¡hola! 你好 🐺 \"quoted\"\n" },
+            new HumAIKnowelegeBase.JournalLog { target = 4, message = null },
         };
         Set(kb, "_activeAiTemplates", new HumAIKnowelegeBase.HumAITemplates[0]);
         Set(kb, "_ownObjects", new List<int> { 5 });
@@ -104,7 +104,7 @@ public static class Sample
 
         // 1: a trader asleep in the bed (5); nulls where older saves had them.
         var npcPose = Pose(40f, 2f, 41f, 0f, 90f, 0f);
-        var npc = Record<HumanoidObject>(1, 2003, npcPose);
+        var npc = Record<HumanoidObject>(1, 4, npcPose);
         var emptied = new Dictionary<CollectebleObjects.Types, int>();
         emptied[CollectebleObjects.Types.bolts] = 3;
         emptied.Remove(CollectebleObjects.Types.bolts);
@@ -144,7 +144,7 @@ public static class Sample
         Set(wolf, "_homePosY", 0f);
         Set(wolf, "_homePosZ", 5.125f);
         records.Add(wolf);
-        var golem = Record<ArmoredMonsterObject>(3, 3004, Pose(100f, 5f, 100f, 0f, 180f, 0f));
+        var golem = Record<ArmoredMonsterObject>(3, 6001, Pose(100f, 5f, 100f, 0f, 180f, 0f));
         Container(golem, new List<int>(), new Dictionary<CollectebleObjects.Types, int>());
         Life(golem, new Dictionary<LifeObject.SpecifedParams, float>(), false, LifeObject.FightingStates.melee);
         Set(golem, "_homePosX", 100f);
@@ -153,14 +153,14 @@ public static class Sample
         records.Add(golem);
 
         // 4: a locked chest holding an equipable item (12), opened by key 13.
-        var chest = Record<LockedContainerObj>(4, 4002, Pose(3f, 0f, 3f, 0f, 0f, 0f));
+        var chest = Record<LockedContainerObj>(4, 5002, Pose(3f, 0f, 3f, 0f, 0f, 0f));
         Container(chest, new List<int> { 12 }, new Dictionary<CollectebleObjects.Types, int> { { CollectebleObjects.Types.golds, 15 } });
         Set(chest, "_keyId", 13);
         Set(chest, "_consumeKey", true);
         records.Add(chest);
 
-        records.Add(Record<BedRepairIntrObj>(5, 4001, Pose(41f, 2f, 41f, 0f, 90f, 0f)));
-        records.Add(Record<HouseObject>(6, 5000, null));
+        records.Add(Record<BedRepairIntrObj>(5, 5000, Pose(41f, 2f, 41f, 0f, 90f, 0f)));
+        records.Add(Record<HouseObject>(6, 8000, null));
         var arena = Record<ArenaObject>(7, -1, null);
         arena.State = ArenaStates.inProgress;
         arena.Fighters = new List<int> { 0, 1 };
@@ -173,33 +173,33 @@ public static class Sample
         Set(clock, "_currentTime", 637500123456789012L);
         records.Add(clock);
 
-        records.Add(Record<WeaponObject>(10, 1001, null));
-        records.Add(Record<FoodObject>(11, 1500, null));
-        records.Add(Record<EquipebleObject>(12, 1100, null));
-        records.Add(Record<NoTradebleObject>(13, 1600, Pose(2f, 0f, 2f, 10f, 20f, 30f)));
-        var pile = Record<CollectebleObjects>(14, 1700, Pose(-1f, 0f, -1f, 0f, 0f, 0f));
+        records.Add(Record<WeaponObject>(10, 2001, null));
+        records.Add(Record<FoodObject>(11, 4000, null));
+        records.Add(Record<EquipebleObject>(12, 2007, null));
+        records.Add(Record<NoTradebleObject>(13, 7000, Pose(2f, 0f, 2f, 10f, 20f, 30f)));
+        var pile = Record<CollectebleObjects>(14, 1001, Pose(-1f, 0f, -1f, 0f, 0f, 0f));
         Set(pile, "_type", CollectebleObjects.Types.arrows);
         Set(pile, "_count", 50);
         records.Add(pile);
         var groundPose = Pose(7f, 0.5f, 7f, 359.99f, 0.01f, 180f);
-        records.Add(Record<TakebleObject>(15, 1800, groundPose));
-        records.Add(Record<WeaponObject>(16, 1001, groundPose));
+        records.Add(Record<TakebleObject>(15, 7002, groundPose));
+        records.Add(Record<WeaponObject>(16, 2001, groundPose));
 
         // Plain base classes also occur as records.
-        records.Add(Record<InteractiveObject>(17, 6000, Pose(1f, 1f, 1f, 0f, 0f, 0f)));
-        var box = Record<ContainerObject>(18, 6001, Pose(1f, 1f, 2f, 0f, 0f, 0f));
+        records.Add(Record<InteractiveObject>(17, 5004, Pose(1f, 1f, 1f, 0f, 0f, 0f)));
+        var box = Record<ContainerObject>(18, 5003, Pose(1f, 1f, 2f, 0f, 0f, 0f));
         Container(box, null, null);
         records.Add(box);
-        var being = Record<LifeObject>(19, 6002, Pose(1f, 1f, 3f, 0f, 0f, 0f));
+        var being = Record<LifeObject>(19, 3002, Pose(1f, 1f, 3f, 0f, 0f, 0f));
         Container(being, new List<int>(), null);
         Life(being, null, false, LifeObject.FightingStates.shoot);
         records.Add(being);
-        var beast = Record<Animals>(20, 6003, Pose(1f, 1f, 4f, 0f, 0f, 0f));
+        var beast = Record<Animals>(20, 3000, Pose(1f, 1f, 4f, 0f, 0f, 0f));
         Container(beast, new List<int>(), null);
         Life(beast, new Dictionary<LifeObject.SpecifedParams, float>(), false, LifeObject.FightingStates.none);
         records.Add(beast);
-        records.Add(Record<BaseTPCGameObject>(21, 6004, null));
-        records.Add(Record<TakebleObject>(9999, 1800, Pose(9f, 9f, 9f, 0f, 0f, 0f)));
+        records.Add(Record<BaseTPCGameObject>(21, -1, null));
+        records.Add(Record<TakebleObject>(9999, 7002, Pose(9f, 9f, 9f, 0f, 0f, 0f)));
 
         if (arrayRoot) return records.ToArray();
         return records;
