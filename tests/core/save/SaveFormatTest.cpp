@@ -116,3 +116,27 @@ TEST(SaveFormat, RootOfAnotherTypeIsRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged bytes anywhere: the reader answers with a SaveError or a world,
+// never with another failure (a crash, a logic error from a wrong-typed value).
+TEST(SaveFormat, DamagedBytesGiveASaveErrorOrAWorld) {
+    const auto good = savetest::ReadFileBytes(savetest::DataDir() / "reference_list.sav");
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2000; ++round) {
+        auto bytes = good;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int f = 0; f < flips; ++f)
+            bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next() >> 24);
+        try {
+            QVTPC::save::ReadSave(bytes);
+        } catch (const QVTPC::save::SaveError&) {
+        } catch (const std::exception& e) {
+            FAIL() << "round " << round << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
