@@ -12,7 +12,11 @@
 #include "engine/platform/Resources.hpp"
 #include "engine/scene/SceneManager.hpp"
 #include "engine/time/Time.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "engine/physics/PhysicsWorld.hpp"
 #include "environment/TimeScaleManager.hpp"
+#include "objects/ObjectsComponents.hpp"
+#include "simulation/SimulationComponents.hpp"
 
 namespace skolvaran {
 
@@ -25,6 +29,10 @@ GameApp::~GameApp() {
 
 void GameApp::RegisterComponents() {
     QVTimeScale::RegisterTimeScaleComponents();
+    engine::RegisterPhysicsComponents();
+    QVTPC::RegisterRootComponents();
+    QVTPC::RegisterSimulationComponents();
+    QVTPC::RegisterObjectsComponents();
 }
 
 std::int64_t GameApp::plannedFrames() const {

@@ -1,35 +1,32 @@
-// The game executable. Headless: `skolvaran --headless --seconds N` runs a new world for
-// N seconds; `--script FILE` (or `-` for standard input) runs commands one per line and
-// prints one JSON answer per line.
-#include <CLI/CLI.hpp>
-
+// The game's entry point: parses the command line and hands over to GameApp, or, with
+// --script or --scene, to the headless world and its command channel.
+//   skolvaran --headless --seconds 5           start-up scene, run, print a summary line
+//   skolvaran --headless --script FILE|-       world scene, one JSON answer per command line
+//   skolvaran --headless --scene NAME --seconds 5   world scene run for a while
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/skolvaran/GameApp.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/platform/Resources.hpp"
 #include "environment/GameGlobalTimer.hpp"
 #include "simulation/HeadlessGame.hpp"
 
-int main(int argc, char** argv) {
-    CLI::App app{"Skolvaran"};
-    bool headless = false;
-    double seconds = -1;
-    std::string script;
-    std::string sceneName = QVTPC::HeadlessGame::kDefaultScene;
-    std::uint64_t seed = 1;
-    app.add_flag("--headless", headless, "run without a window");
-    app.add_option("--seconds", seconds, "run a new world for this many seconds of game time");
-    app.add_option("--script", script, "command file, - for standard input");
-    app.add_option("--scene", sceneName, "world scene in content");
-    app.add_option("--seed", seed, "random seed");
-    CLI11_PARSE(app, argc, argv);
+namespace {
 
-    if (!headless) {
-        std::cerr << "skolvaran: this build has no window yet; run it with --headless\n";
-        return 2;
-    }
+// The world scene driven by commands (or just run for a while).
+int RunWorld(const skolvaran::GameOptions& opt, const std::string& sceneName, const std::string& script,
+             double seconds) {
     try {
-        QVTPC::HeadlessGame game(sceneName, seed);
+        if (opt.dataDir) engine::Application::SetPersistentDataPath(*opt.dataDir);
+        if (opt.contentDir) engine::Resources::SetContentRoot(*opt.contentDir);
+        skolvaran::GameApp::RegisterComponents();
+        QVTPC::HeadlessGame game(sceneName, opt.seed);
         int errors = 0;
         if (!script.empty()) {
             if (script == "-") {
@@ -38,7 +35,7 @@ int main(int argc, char** argv) {
                 std::ifstream in(script);
                 if (!in) {
                     std::cerr << "skolvaran: cannot read " << script << "\n";
-                    return 2;
+                    return skolvaran::kExitError;
                 }
                 errors = game.RunScript(in, std::cout);
             }
@@ -49,11 +46,58 @@ int main(int argc, char** argv) {
             std::cout << nlohmann::json{{"records", QVTPC::TPCObjectsManager::Count()},
                                         {"clock", QVTPC::GameGlobalTimer::CurrentData().ToString()}}
                              .dump()
-                      << "\n";
+                      << std::endl;
         }
-        return errors == 0 ? 0 : 1;
+        return errors == 0 ? skolvaran::kExitOk : skolvaran::kExitError;
+    } catch (const engine::ContentError& e) {
+        std::cerr << "skolvaran: content error: " << e.what() << "\n";
+        return skolvaran::kExitContent;
     } catch (const std::exception& e) {
-        std::cerr << "skolvaran: " << e.what() << "\n";
-        return 1;
+        std::cerr << "skolvaran: error: " << e.what() << "\n";
+        return skolvaran::kExitError;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Skolvaran: a third-person open-world action RPG"};
+    skolvaran::GameOptions opt;
+    double seconds = 0;
+    std::int64_t frames = 0;
+    std::string dataDir, contentDir, script, sceneName;
+    cli.set_version_flag("--version", [] { return "skolvaran " + engine::Application::version(); });
+    cli.add_flag("--headless", opt.headless, "Run without a window (fixed frame length)");
+    cli.add_option("--seed", opt.seed, "Seed of the random source")->capture_default_str();
+    auto* secOpt = cli.add_option("--seconds", seconds, "Seconds to run (default 10 when headless)")
+                       ->check(CLI::NonNegativeNumber);
+    auto* frOpt =
+        cli.add_option("--frames", frames, "Number of frames to run")->check(CLI::NonNegativeNumber);
+    secOpt->excludes(frOpt);
+    cli.add_option("--frame-length", opt.frameLength, "Seconds per frame in headless mode")
+        ->check(CLI::Range(1e-4, 1.0))
+        ->capture_default_str();
+    cli.add_option("--data-dir", dataDir, "Folder for saves, preferences and the log");
+    cli.add_option("--content-dir", contentDir, "Folder of the game content");
+    auto* scriptOpt = cli.add_option("--script", script, "Command file for the world scene, - for standard input");
+    auto* sceneOpt = cli.add_option("--scene", sceneName, "World scene in content (default scenes/valley)");
+    scriptOpt->excludes(frOpt);
+    sceneOpt->excludes(frOpt);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (!dataDir.empty()) opt.dataDir = dataDir;
+    if (!contentDir.empty()) opt.contentDir = contentDir;
+
+    if (*scriptOpt || *sceneOpt) {
+        if (!opt.headless) std::cerr << "skolvaran: there is no game window yet; running headless\n";
+        return RunWorld(opt, sceneName.empty() ? QVTPC::HeadlessGame::kDefaultScene : sceneName, script,
+                        *secOpt ? seconds : -1.0);
+    }
+    if (*secOpt) opt.seconds = seconds;
+    if (*frOpt) opt.frames = frames;
+    skolvaran::GameApp app(opt);
+    return app.Run(std::cout, std::cerr);
 }
