@@ -26,6 +26,7 @@
 #include "engine/scene/ComponentRegistry.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SceneManager.hpp"
 
 namespace QVTPC {
 
@@ -66,6 +67,9 @@ void CollectInitPoints(engine::Node& node, std::vector<IInitPoint*>& out) {
 
 RootInitializer* RootInitializer::Inst() {
     if (inst) return inst;
+    if (engine::Scene* scene = engine::SceneManager::GetActiveScene())
+        for (const auto& root : scene->roots())
+            if (auto* r = root->GetComponentInChildren<RootInitializer>()) return r;
     return nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/platform/RemoteSettings.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SceneManager.hpp"
 #include "engine/time/GameLoop.hpp"
 #include "engine/time/Time.hpp"
 #include "tests/core/save/MonoTool.hpp"
@@ -181,6 +182,10 @@ TEST_F(RootTest, LatestSlotByWriteTimeLowerIndexOnTies) {
 TEST_F(RootTest, NewWorldFromMarkersPlayerFirst) {
     R& r = StartScene();
     EXPECT_EQ(R::Inst(), &r);
+    R::inst = nullptr;  // forgotten: found in the active scene
+    engine::SceneManager::SetActiveScene(scene.get());
+    EXPECT_EQ(R::Inst(), &r);
+    engine::SceneManager::SetActiveScene(nullptr);
     auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->PrefubId(), kPlayer);
