@@ -1,10 +1,13 @@
 // The formatter's write algorithm over a Graph: a FIFO queue of referenced
-// objects, one id counter shared by objects, inline values and libraries,
-// class layouts written once and named by id afterwards.
+// objects, one id counter shared by objects, inline values and libraries
+// with a one-entry cache of the last object looked up, and the first full
+// record of each class name named by id afterwards.
 #include "engine/nrbf/Writer.hpp"
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace engine::nrbf {
 namespace {
@@ -16,7 +19,16 @@ class Emitter {
           out_(out),
           ids_(g.objects.size(), 0),
           libIds_(g.libraries.size(), 0),
-          meta_(g.layouts.size(), 0) {}
+          group_(g.layouts.size(), 0) {
+        // Layouts that share a class name share one entry of the table of
+        // full records.
+        std::unordered_map<std::string_view, uint32_t> byName;
+        for (size_t i = 0; i < g.layouts.size(); ++i) {
+            auto [it, added] = byName.emplace(g.layouts[i].name, static_cast<uint32_t>(firstFull_.size()));
+            if (added) firstFull_.push_back({0, 0});
+            group_[i] = it->second;
+        }
+    }
 
     void Run(Handle root) {
         const Object& r = object(root);
@@ -266,10 +278,15 @@ class Emitter {
         if (o.values.size() != l.memberNames.size() || l.memberTypes.size() != l.memberNames.size()) {
             throw std::invalid_argument("nrbf: class " + l.name + " has the wrong number of values");
         }
-        if (meta_[o.layout] != 0) {
+        // The formatter remembers one full record per class name, the first
+        // one written; an instance whose layout does not match it (a
+        // dictionary that never held anything has a member fewer) gets a full
+        // record every time, and that record is never referred to.
+        FirstFull& first = firstFull_[group_[o.layout]];
+        if (first.id != 0 && (first.layout == o.layout || SameMembers(g_.layouts[first.layout], l))) {
             u8(static_cast<uint8_t>(RecordType::ClassWithId));
             i32(id);
-            i32(meta_[o.layout]);
+            i32(first.id);
             classValues(l, o);
             return;
         }
@@ -292,7 +309,7 @@ class Emitter {
             for (const TypeInfo& t : l.memberTypes) typeInfo(t);
         }
         if (!system) i32(libraryId(l.library));
-        meta_[o.layout] = id;
+        if (first.id == 0) first = {o.layout, id};
         classValues(l, o);
     }
 
@@ -345,7 +362,15 @@ class Emitter {
     std::vector<uint8_t>& out_;
     std::vector<int32_t> ids_;
     std::vector<int32_t> libIds_;
-    std::vector<int32_t> meta_;
+    struct FirstFull {
+        uint32_t layout;
+        int32_t id;  // 0: no full record of this class name yet
+    };
+    static bool SameMembers(const ClassLayout& a, const ClassLayout& b) {
+        return a.memberNames == b.memberNames && a.memberTypes == b.memberTypes;
+    }
+    std::vector<uint32_t> group_;  // layout -> index into firstFull_
+    std::vector<FirstFull> firstFull_;
     std::vector<Handle> queue_;
     int32_t next_ = 1;
     Handle prev_ = kNoObject;  // the object of the last id lookup

@@ -1,25 +1,26 @@
 // Writes a Graph as the .NET binary formatter writes the same object graph:
-// header (root id 1), objects in the formatter's queue order with ids from its
-// single counter (referenced objects get the next id when first met, inline
-// value types a negative id, libraries an id when first needed, so ids have
-// gaps), a library record just before the first record that needs it, the
-// full class record for a layout's first instance and ClassWithId after,
-// strings written inline the first time and by reference after, runs of null
-// array elements folded into ObjectNullMultiple256/ObjectNullMultiple, and
-// MessageEnd. Identity decides sharing: two values naming the same Handle are
-// one object in the stream.
+// header (root id 1), objects in the formatter's queue order, a library record
+// just before the first record that needs it, strings written inline the first
+// time and by reference after, runs of null array elements folded into
+// ObjectNullMultiple256/ObjectNullMultiple, and MessageEnd. Identity decides
+// sharing: two values naming the same Handle are one object in the stream.
 //
-// Not reproduced yet: Mono's formatter skips object ids in two observed
-// cases, so our ids can then be lower than Mono's for the same graph (the
-// content is the same and Mono reads our stream and writes its own bytes back):
-//  * a List/Dictionary that refers to a shared object which already has an
-//    id (the shared empty _items array, the shared comparer) skips one id
-//    at that reference: in a 10,000-record world every dictionary after the
-//    first skips one id just after its Comparer. Yet three dictionaries in a
-//    row of which the first two never held anything skip none; the exact
-//    rule is still open;
-//  * a rectangular array of strings skips an id in some patterns
-//    ({{a,b,c},{null,a,e}} gives "e" id 6 instead of 5).
+// Ids come from one counter starting at 1, as in the formatter:
+//  * each lookup of a referenced object (the root, a class instance, array or
+//    boxed value in a member or element, a string) takes the next number,
+//    also when the object already has its id, so repeated references leave
+//    gaps; a new object gets the number it took;
+//  * a lookup of the very object looked up last is answered from a one-entry
+//    cache and takes nothing (two references in a row to the shared comparer
+//    or the shared empty array leave no gap). Nulls, primitives and inline
+//    values in between keep the cache; another object or string, or a new
+//    library, replaces it;
+//  * an inline value type takes the next number, negated;
+//  * a library takes the next number when first needed.
+// Class records: the first full record of a class name is remembered; a later
+// instance of that name whose members match it is a ClassWithId naming it, any
+// other one (a dictionary that never held anything has a member fewer) gets a
+// full record of its own every time.
 #pragma once
 
 #include <cstdint>

@@ -58,6 +58,27 @@ namespace QVTPC {
     public DateTime dt = new DateTime(2021, 3, 4, 5, 6, 7, DateTimeKind.Utc); public ushort u16 = 65000;
     public uint u32 = 4000000000; public ulong u64 = ulong.MaxValue;
   }
+
+  // Two references to one object with something in between: whether the
+  // formatter's last-object cache survives that decides the id of `c`.
+  [Serializable] public class Between { public object a; public object mid; public object b; public object c; }
+  [Serializable] public class InlineBetween { public object a; public Kind mid; public object b; public object c; }
+  [Serializable] public class TextBetween { public object a; public string mid; public object b; public object c; }
+  [Serializable] public class First { public object a; public object b; }
+
+  // A node of the randomised sharing graph.
+  [Serializable] public class Bag {
+    public List<int> ints;
+    public List<string> words;
+    public Dictionary<Kind, int> stock;
+    public Dictionary<int, string> names;
+    public string label;
+    public object any;
+    public Kind kind;
+    public Bag next;
+    public Pose pose;
+    public Kind[] kinds;
+  }
 }
 
 class Probe {
@@ -101,6 +122,67 @@ class Probe {
     return h;
   }
 
+  // The same seed gives the same graph on every run (System.Random is
+  // deterministic for a seed).
+  static List<QVTPC.Bag> Mixed(int count, int seed) {
+    var r = new Random(seed);
+    var strings = new List<string>();
+    for (int i = 0; i < 40; i++) strings.Add(new string((char)('a' + i % 26), 1 + i % 3));  // equal texts, distinct objects
+    var poses = new List<QVTPC.Pose>();
+    for (int i = 0; i < 8; i++) poses.Add(new QVTPC.Pose { _posX = i, _posY = -i, _posZ = 0.5f * i });
+    var boxes = new List<object> { QVTPC.Kind.Gold, QVTPC.Kind.Wood, 7, 2.5 };
+    var bags = new List<QVTPC.Bag>();
+    for (int i = 0; i < count; i++) bags.Add(new QVTPC.Bag());
+    Func<string> text = () => r.Next(5) == 0 ? null : strings[r.Next(strings.Count)];
+    foreach (var b in bags) {
+      switch (r.Next(4)) {
+        case 0: break;
+        case 1: b.ints = new List<int>(); break;                   // shares the empty array
+        case 2: b.ints = new List<int>(); for (int k = r.Next(1, 7); k > 0; k--) b.ints.Add(r.Next(100)); break;
+        default: b.ints = bags[r.Next(bags.Count)].ints; break;    // a list shared by two bags
+      }
+      switch (r.Next(3)) {
+        case 0: break;
+        case 1: b.words = new List<string>(); break;
+        default: b.words = new List<string>(); for (int k = r.Next(1, 5); k > 0; k--) b.words.Add(text()); break;
+      }
+      switch (r.Next(5)) {
+        case 0: break;
+        case 1: b.stock = new Dictionary<QVTPC.Kind, int>(); break;  // never filled
+        case 2:
+          b.stock = new Dictionary<QVTPC.Kind, int>();
+          b.stock[QVTPC.Kind.Wood] = 1; b.stock.Remove(QVTPC.Kind.Wood);  // emptied
+          break;
+        default:
+          b.stock = new Dictionary<QVTPC.Kind, int>();
+          for (int k = r.Next(1, 4); k > 0; k--) b.stock[(QVTPC.Kind)r.Next(4)] = r.Next(50);
+          break;
+      }
+      switch (r.Next(3)) {
+        case 0: break;
+        case 1: b.names = new Dictionary<int, string>(); break;
+        default:
+          b.names = new Dictionary<int, string>();
+          for (int k = r.Next(1, 5); k > 0; k--) b.names[r.Next(20)] = text();
+          break;
+      }
+      b.label = text();
+      switch (r.Next(6)) {
+        case 0: b.any = null; break;
+        case 1: b.any = boxes[r.Next(boxes.Count)]; break;      // a shared box
+        case 2: b.any = (QVTPC.Kind)r.Next(4); break;            // a box of its own
+        case 3: b.any = text(); break;
+        case 4: b.any = bags[r.Next(bags.Count)]; break;
+        default: b.any = poses[r.Next(poses.Count)]; break;
+      }
+      b.kind = (QVTPC.Kind)r.Next(4);
+      b.next = r.Next(3) == 0 ? null : bags[r.Next(bags.Count)];  // back, forward, itself
+      b.pose = r.Next(3) == 0 ? new QVTPC.Pose { _posX = r.Next(9) } : poses[r.Next(poses.Count)];
+      if (r.Next(4) == 0) b.kinds = new[] { (QVTPC.Kind)r.Next(4), QVTPC.Kind.Stone };
+    }
+    return bags;
+  }
+
   static void Write(string dir) {
     Directory.CreateDirectory(dir);
     Save(dir, "ints_list", new List<int> { 1, 2, 3, 4, 5 });
@@ -121,6 +203,20 @@ class Probe {
     Save(dir, "int_dict", byId);
     Save(dir, "types_when_needed", Holder(), true);
     Save(dir, "string_root", "just a string");
+
+    var x = new List<int>();
+    var y = new List<int>();
+    Save(dir, "cache_consecutive", new QVTPC.Between { a = x, mid = x, b = x, c = y });
+    Save(dir, "cache_null", new QVTPC.Between { a = x, mid = null, b = x, c = y });
+    Save(dir, "cache_primitive", new QVTPC.Between { a = x, mid = 42, b = x, c = y });
+    Save(dir, "cache_boxed", new QVTPC.Between { a = x, mid = QVTPC.Kind.Gold, b = x, c = y });
+    Save(dir, "cache_inline", new QVTPC.InlineBetween { a = x, mid = QVTPC.Kind.Gold, b = x, c = y });
+    Save(dir, "cache_string", new QVTPC.TextBetween { a = x, mid = "between", b = x, c = y });
+    Save(dir, "cache_known_string", new QVTPC.Between { a = "s", mid = x, b = "s", c = y });
+    // The game library is first needed for `First`, just after the tuple's x.
+    Save(dir, "cache_library", new object[] { Tuple.Create<object>(x), new QVTPC.First { a = x, b = y } });
+    Save(dir, "rect_shared", new string[,] { { "a", "a", "b" }, { "b", null, "a" }, { "c", "a", "a" } });
+    Save(dir, "mixed", Mixed(3000, 20240611));
   }
 
   static void Reserialize(string input, string output) {

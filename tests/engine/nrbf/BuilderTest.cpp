@@ -3,6 +3,8 @@
 // probe fixtures), and the List/Dictionary replays must match the runtime.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/nrbf/Nrbf.hpp"
 #include "tests/engine/nrbf/MonoProbe.hpp"
 
@@ -129,6 +131,165 @@ TEST(NrbfBuilder, InheritedFieldsAreNamedAndRepeatedAsTheFormatterDoes) {
     nrbf::Handle h = b.Instance(middle, fields);
     EXPECT_EQ(g.LayoutOf(h), want.LayoutOf(mid));
     EXPECT_EQ(g.at(h).values, want.at(mid).values);
+}
+
+// A graph of many records built with the helpers, sharing the way the runtime
+// shares (empty list arrays, comparers, boxes, strings, records) and mixing
+// never-filled, emptied and filled dictionaries in every order: the reference
+// formatter reads it and writes back exactly our bytes, so every object id,
+// every gap and every class record choice is the one it makes itself.
+TEST(NrbfBuilder, SharedObjectsWorldIsWrittenAsTheFormatterWritesIt) {
+    const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    const Type f32 = Type::Primitive(PrimitiveType::Single);
+    const Type kind = Type::Class("QVTPC.Kind", lib, true);
+    const Type pose = Type::Class("QVTPC.Pose", lib);
+    const Type bag = Type::Class("QVTPC.Bag", lib);
+    const nrbf::ClassDecl poseDecl{"QVTPC.Pose",
+                                   lib,
+                                   nullptr,
+                                   {{"_posX", nrbf::Access::Public, f32},
+                                    {"_posY", nrbf::Access::Public, f32},
+                                    {"_posZ", nrbf::Access::Public, f32}}};
+    const nrbf::ClassDecl bagDecl{"QVTPC.Bag",
+                                  lib,
+                                  nullptr,
+                                  {{"ints", nrbf::Access::Public, nrbf::ListOf(kInt)},
+                                   {"words", nrbf::Access::Public, nrbf::ListOf(Type::String())},
+                                   {"stock", nrbf::Access::Public, nrbf::DictionaryOf(kind, kInt)},
+                                   {"names", nrbf::Access::Public, nrbf::DictionaryOf(kInt, Type::String())},
+                                   {"label", nrbf::Access::Public, Type::String()},
+                                   {"any", nrbf::Access::Public, Type::Object()},
+                                   {"kind", nrbf::Access::Public, kind},
+                                   {"next", nrbf::Access::Public, bag},
+                                   {"pose", nrbf::Access::Public, pose},
+                                   {"kinds", nrbf::Access::Public, Type::ArrayOf(kind)}}};
+    uint64_t seed = 0x5eed;
+    auto next = [&seed](int n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((seed >> 33) % static_cast<uint64_t>(n));
+    };
+
+    nrbf::Graph g;
+    nrbf::Builder b(g);
+    std::vector<nrbf::Handle> strings;
+    for (int i = 0; i < 30; ++i)
+        strings.push_back(b.String(std::string(1 + i % 3, static_cast<char>('a' + i % 7))));
+    auto text = [&] {
+        return next(5) == 0 ? Value::Null() : Value::Ref(strings[static_cast<size_t>(next(30))]);
+    };
+    std::vector<nrbf::Handle> poses;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<Value> pv = {Value::Single(static_cast<float>(i)), Value::Single(-1),
+                                 Value::Single(0.25f)};
+        poses.push_back(b.Instance(poseDecl, pv));
+    }
+    const Value sharedBox = b.Enum(kind, 3);
+
+    const int count = 1500;
+    // Records are made first and filled in afterwards so `next` can point forward.
+    std::vector<nrbf::Handle> bags;
+    for (int i = 0; i < count; ++i) bags.push_back(b.Instance(bagDecl, std::vector<Value>(10)));
+    std::vector<Value> sharedLists;
+    for (int i = 0; i < count; ++i) {
+        std::vector<Value> f(10);
+        switch (next(4)) {
+            case 0:
+                break;
+            case 1:
+                f[0] = Value::Ref(b.List(kInt, {}, nrbf::ListModel()));
+                break;
+            case 2: {
+                nrbf::ListModel m;
+                std::vector<Value> items;
+                for (int k = 1 + next(6); k > 0; --k) {
+                    m.Add();
+                    items.push_back(Value::Int32(next(100)));
+                }
+                f[0] = Value::Ref(b.List(kInt, items, m));
+                sharedLists.push_back(f[0]);
+                break;
+            }
+            default:
+                if (!sharedLists.empty())
+                    f[0] = sharedLists[static_cast<size_t>(next(static_cast<int>(sharedLists.size())))];
+                break;
+        }
+        if (next(2) == 1) {
+            nrbf::ListModel m;
+            std::vector<Value> items;
+            for (int k = next(4); k > 0; --k) {
+                m.Add();
+                items.push_back(text());
+            }
+            f[1] = Value::Ref(b.List(Type::String(), items, m));
+        }
+        int shape = next(4);
+        if (shape > 0) {
+            nrbf::DictionaryModel d;
+            std::vector<std::pair<Value, Value>> entries;
+            if (shape == 2) {
+                d.Set(1);
+                d.Remove(1);
+            } else if (shape == 3) {
+                std::map<int64_t, int32_t> vals;
+                for (int k = 1 + next(3); k > 0; --k) {
+                    int64_t key = next(4);
+                    d.Set(key);
+                    vals[key] = next(50);
+                }
+                for (int64_t key : d.SlotOrder())
+                    entries.emplace_back(b.Enum(kind, static_cast<int32_t>(key)), Value::Int32(vals[key]));
+            }
+            f[2] = Value::Ref(b.Dictionary(kind, kInt, entries, d.version(), d.hashSize()));
+        }
+        if (next(2) == 1) {
+            nrbf::DictionaryModel d;
+            std::map<int64_t, Value> vals;
+            for (int k = next(4); k > 0; --k) {
+                int64_t key = next(20);
+                d.Set(key);
+                vals[key] = text();
+            }
+            std::vector<std::pair<Value, Value>> entries;
+            for (int64_t key : d.SlotOrder())
+                entries.emplace_back(Value::Int32(static_cast<int32_t>(key)), vals[key]);
+            f[3] = Value::Ref(b.Dictionary(kInt, Type::String(), entries, d.version(), d.hashSize()));
+        }
+        f[4] = text();
+        switch (next(5)) {
+            case 0:
+                break;
+            case 1:
+                f[5] = sharedBox;
+                break;
+            case 2:
+                f[5] = b.Enum(kind, next(4));
+                break;
+            case 3:
+                f[5] = Value::Int32(next(9));
+                break;
+            default:
+                f[5] = Value::Ref(bags[static_cast<size_t>(next(count))]);
+                break;
+        }
+        f[6] = b.Enum(kind, next(4));
+        if (next(3) != 0) f[7] = Value::Ref(bags[static_cast<size_t>(next(count))]);
+        f[8] = Value::Ref(poses[static_cast<size_t>(next(6))]);
+        if (next(4) == 0) f[9] = Value::Ref(b.Array(kind, {b.Enum(kind, next(4)), b.Enum(kind, 2)}));
+        // Stream member order is declaration order for a class without a base.
+        g.at(bags[static_cast<size_t>(i)]).values = f;
+    }
+    std::vector<Value> items;
+    nrbf::ListModel m;
+    for (nrbf::Handle h : bags) {
+        items.push_back(Value::Ref(h));
+        m.Add();
+    }
+    auto ours = nrbf::Write(g, b.List(bag, items, m));
+    auto mono = nrbf_test::MonoReserialize(ours, "shared_world");
+    ASSERT_EQ(mono.size(), ours.size());
+    EXPECT_TRUE(mono == ours) << "first difference at "
+                              << (std::mismatch(ours.begin(), ours.end(), mono.begin()).first - ours.begin());
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ TEST_P(MonoRoundTrip, ReadThenWriteGivesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Samples, MonoRoundTrip,
                          ::testing::Values("ints_list", "world", "array_root", "holder", "prims",
                                            "object_array", "string_array", "jagged", "rect", "offset",
-                                           "int_dict", "types_when_needed", "string_root"),
+                                           "int_dict", "types_when_needed", "string_root",
+                                           "cache_consecutive", "cache_null", "cache_primitive",
+                                           "cache_boxed", "cache_inline", "cache_string",
+                                           "cache_known_string", "cache_library", "rect_shared", "mixed"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Mono reads what we wrote and writes back exactly what it wrote in the first
@@ -80,7 +83,8 @@ TEST_P(MonoReadsOurs, AndWritesItsOwnBytesAgain) {
 INSTANTIATE_TEST_SUITE_P(Samples, MonoReadsOurs,
                          ::testing::Values("ints_list", "world", "array_root", "holder", "prims",
                                            "object_array", "string_array", "jagged", "rect", "offset",
-                                           "int_dict", "string_root"),
+                                           "int_dict", "string_root", "cache_library", "rect_shared",
+                                           "mixed"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
