@@ -10,6 +10,10 @@
 #include <map>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QVTPC {
 namespace {
 
@@ -64,38 +68,38 @@ void CheckIds(const ProximitySnapshot& s) {
 
 // ---- the grid ----------------------------------------------------------------------
 
-// Grid cell coordinates are clamped to this range; records beyond it are checked
+// Grid cell coordinates beyond this range are not bucketed; such records are checked
 // against everyone directly.
 constexpr double kMaxCell = 1e9;
-// Cells searched on each side of the being's cell.
-constexpr std::int64_t kReach = 2;
+// Search rows and columns are clamped to a little beyond the bucketed range.
+constexpr double kCellClamp = kMaxCell + 8;
 
 inline std::uint64_t CellKey(std::int64_t cx, std::int64_t cz) {
     const std::int64_t bias = std::int64_t{1} << 31;
     return (static_cast<std::uint64_t>(cx + bias) << 32) | static_cast<std::uint32_t>(cz + bias);
 }
 
-inline std::int64_t CellOf(float v, double cell) {
-    double c = std::floor(static_cast<double>(v) / cell);
-    c = std::clamp(c, -kMaxCell - 2 * kReach, kMaxCell + 2 * kReach);
-    return static_cast<std::int64_t>(c);
+inline std::int64_t ClampedCell(double v) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v), -kCellClamp, kCellClamp));
 }
 
-// Records whose limits fall in one power-of-two class share a grid. Its cell edge is
-// more than half of every limit of the class, so whatever lies within a limit of a
-// being is in the 5 x 5 cells around it. Cell indices are exact: the edge is a power of
-// two. Columns are kept apart (structure of arrays) for a tight, branch-free filter.
+// Records whose limits fall in one power-of-two class [2^(e-1), 2^e) share a grid with
+// cells of 2^(e-2) (exact cell indices: the edge is a power of two). A being searches
+// the cells that a circle of the class's largest limit around it touches, row by row,
+// and every row of cells is one contiguous run of the grid's items. Columns are kept
+// apart (structure of arrays) and padded for four-wide loads.
 struct Grid {
     double cell = 1;
-    std::vector<std::uint64_t> keys;  // sorted
-    std::vector<float> x, y, z, limit, limitSq;
+    float maxLimit = 0;
+    std::vector<std::uint64_t> keys;  // sorted (sparse grids only)
+    std::vector<float> x, y, z, limit;
     std::vector<std::uint32_t> index;
     // Dense start table over the occupied cell rectangle when it is small enough:
     // cell (cx, cz) holds items [start[(cx-x0)*w + cz-z0], start[... + 1]).
     std::int64_t x0 = 0, z0 = 0, w = 0, h = 0;
     std::vector<std::uint32_t> start;
 
-    // Items of cells cx, cz0..cz1 (one row of the search square), as a range.
+    // Items of cells cx, cz0..cz1 (one row of the search), as a range.
     std::pair<std::size_t, std::size_t> Row(std::int64_t cx, std::int64_t cz0, std::int64_t cz1) const {
         if (!start.empty()) {
             if (cx < x0 || cx >= x0 + h) return {0, 0};
@@ -111,88 +115,188 @@ struct Grid {
         return {static_cast<std::size_t>(first - keys.begin()),
                 static_cast<std::size_t>(last - keys.begin())};
     }
-
-    void BuildStartTable() {
-        if (keys.empty()) return;
-        const std::int64_t bias = std::int64_t{1} << 31;
-        auto cxOf = [&](std::uint64_t k) { return static_cast<std::int64_t>(k >> 32) - bias; };
-        auto czOf = [&](std::uint64_t k) { return static_cast<std::int64_t>(k & 0xffffffffu) - bias; };
-        std::int64_t zmin = czOf(keys.front()), zmax = zmin;
-        for (auto k : keys) {
-            zmin = std::min(zmin, czOf(k));
-            zmax = std::max(zmax, czOf(k));
-        }
-        x0 = cxOf(keys.front());
-        h = cxOf(keys.back()) - x0 + 1;
-        z0 = zmin;
-        w = zmax - zmin + 1;
-        // Sparse worlds (outliers far away) keep the binary search.
-        if (h > 1 << 16 || w > 1 << 16 || h * w > static_cast<std::int64_t>(8 * keys.size() + 4096)) return;
-        start.assign(static_cast<std::size_t>(h * w + 1), 0);
-        for (auto k : keys) ++start[static_cast<std::size_t>((cxOf(k) - x0) * w + (czOf(k) - z0)) + 1];
-        for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    }
 };
 
 struct Candidate {
-    std::uint64_t key;
+    std::int64_t cx, cz;
     std::uint32_t index;
     float limit;
 };
 
-// Squares of distances that round below the limit are at most a few units in the last
-// place above limit * limit; this bound keeps the pre-filter from dropping any of them.
-inline float PreFilterBound(float limit) {
-    return limit * limit * 1.0001f;
+// Lays out one class's candidates (given in snapshot order) cell by cell, snapshot
+// order within a cell: a counting sort over a dense cell table when the occupied
+// rectangle is small, a sort by cell key otherwise (sparse worlds with outliers).
+Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<ProximityRecord>& recs) {
+    Grid g;
+    g.cell = cell;
+    std::int64_t xmin = items.front().cx, xmax = xmin, zmin = items.front().cz, zmax = zmin;
+    for (const auto& c : items) {
+        xmin = std::min(xmin, c.cx);
+        xmax = std::max(xmax, c.cx);
+        zmin = std::min(zmin, c.cz);
+        zmax = std::max(zmax, c.cz);
+        g.maxLimit = std::max(g.maxLimit, c.limit);
+    }
+    const std::int64_t h = xmax - xmin + 1, w = zmax - zmin + 1;
+    const bool dense =
+        h <= (1 << 16) && w <= (1 << 16) && h * w <= static_cast<std::int64_t>(8 * items.size() + 4096);
+    std::vector<std::uint32_t> order(items.size());
+    if (dense) {
+        g.x0 = xmin;
+        g.z0 = zmin;
+        g.h = h;
+        g.w = w;
+        g.start.assign(static_cast<std::size_t>(h * w + 1), 0);
+        auto slot = [&](const Candidate& c) {
+            return static_cast<std::size_t>((c.cx - xmin) * w + (c.cz - zmin));
+        };
+        for (const auto& c : items) ++g.start[slot(c) + 1];
+        for (std::size_t k = 1; k < g.start.size(); ++k) g.start[k] += g.start[k - 1];
+        std::vector<std::uint32_t> fill(g.start.begin(), g.start.end() - 1);
+        for (std::size_t k = 0; k < items.size(); ++k)
+            order[fill[slot(items[k])]++] = static_cast<std::uint32_t>(k);
+    } else {
+        for (std::size_t k = 0; k < items.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const auto ka = CellKey(items[a].cx, items[a].cz), kb = CellKey(items[b].cx, items[b].cz);
+            return ka < kb || (ka == kb && a < b);
+        });
+        for (std::uint32_t k : order) g.keys.push_back(CellKey(items[k].cx, items[k].cz));
+    }
+    // Padding entries never pass (NaN coordinates) and are never read as results.
+    const std::size_t padded = items.size() + 4;
+    g.x.reserve(padded);
+    g.y.reserve(padded);
+    g.z.reserve(padded);
+    g.limit.reserve(padded);
+    g.index.reserve(padded);
+    for (std::uint32_t k : order) {
+        const auto& c = items[k];
+        const auto& p = recs[c.index].position;
+        g.x.push_back(p.x);
+        g.y.push_back(p.y);
+        g.z.push_back(p.z);
+        g.limit.push_back(c.limit);
+        g.index.push_back(c.index);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int k = 0; k < 4; ++k) {
+        g.x.push_back(nan);
+        g.y.push_back(nan);
+        g.z.push_back(nan);
+        g.limit.push_back(0.0f);
+        g.index.push_back(std::numeric_limits<std::uint32_t>::max());
+    }
+    return g;
 }
 
-// Sorts packed (distance bits, snapshot index) entries: a counting pass by distance
-// bucket, then one insertion sort pass, which only has to fix order within buckets.
-// When some bucket is crowded (unbounded limits) the entries are sorted outright.
-void SortFound(std::vector<std::uint64_t>& found, std::vector<std::uint64_t>& tmp,
+// Packs a near entry as (distance bits, snapshot index): for non-negative floats the
+// bit pattern orders like the value, so sorting the integers gives nearest first with
+// equal distances in snapshot order, as a stable sort by distance over the snapshot.
+inline std::uint64_t NearKey(float d, std::uint32_t index) {
+    return (std::uint64_t{std::bit_cast<std::uint32_t>(d)} << 32) | index;
+}
+inline float KeyDistance(std::uint64_t key) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32));
+}
+
+// Growable scratch for one being's near entries, written with spare room so the search
+// can store unconditionally and advance only past the entries that pass.
+struct FoundBuffer {
+    std::vector<std::uint64_t> data;
+    std::size_t n = 0;
+    std::uint64_t* Room(std::size_t extra) {
+        if (data.size() < n + extra) data.resize(std::max(2 * data.size(), n + extra + 64));
+        return data.data();
+    }
+};
+
+// Appends the items [first, last) of a grid that are within their limit of the being
+// at `bp`, except the being itself (snapshot index `self`).
+void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp,
+               std::uint32_t self, FoundBuffer& found) {
+    std::uint64_t* out = found.Room(last - first + 4);
+    std::size_t n = found.n;
+#if defined(__SSE2__)
+    const __m128 bx = _mm_set1_ps(bp.x), by = _mm_set1_ps(bp.y), bz = _mm_set1_ps(bp.z);
+    const __m128i selfv = _mm_set1_epi32(static_cast<int>(self));
+    alignas(16) float dd[4];
+    alignas(16) std::uint32_t ii[4];
+    for (std::size_t j = first; j < last; j += 4) {
+        // The same operations in the same order as the scalar distance, lane by lane.
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.x.data() + j), bx);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(g.y.data() + j), by);
+        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.z.data() + j), bz);
+        const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 d = _mm_sqrt_ps(sq);
+        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.index.data() + j));
+        const __m128 isSelf = _mm_castsi128_ps(_mm_cmpeq_epi32(idx, selfv));
+        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmplt_ps(d, _mm_loadu_ps(g.limit.data() + j)));
+        const std::size_t lanes = std::min<std::size_t>(4, last - j);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
+        if (mask == 0) continue;
+        _mm_store_ps(dd, d);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ii), idx);
+        for (unsigned k = 0; k < 4; ++k) {
+            out[n] = NearKey(dd[k], ii[k]);
+            n += (mask >> k) & 1u;
+        }
+    }
+#else
+    for (std::size_t j = first; j < last; ++j) {
+        const float dx = g.x[j] - bp.x;
+        const float dy = g.y[j] - bp.y;
+        const float dz = g.z[j] - bp.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        out[n] = NearKey(d, g.index[j]);
+        n += (d < g.limit[j]) & (g.index[j] != self);
+    }
+#endif
+    found.n = n;
+}
+
+// Sorts packed near entries. Entries go to buckets by squared distance (records spread
+// over the ground fill them evenly), then one insertion pass fixes the order within
+// buckets. When that pass has to move too much (crowds at one distance in a different
+// order, unbounded limits) the entries are sorted outright.
+void SortFound(std::uint64_t* found, std::size_t n, float maxLimit, std::vector<std::uint64_t>& tmp,
                std::vector<std::uint16_t>& buckets) {
-    const std::size_t n = found.size();
     constexpr std::size_t kBuckets = 1024;
-    constexpr std::uint32_t kCrowded = 48;
-    if (n < 48) {
-        std::sort(found.begin(), found.end());
+    if (n < 32 || !(maxLimit > 0.0f) || !std::isfinite(maxLimit)) {
+        std::sort(found, found + n);
         return;
     }
-    // Buckets by distance up to the farthest entry, about two buckets per entry.
-    std::uint64_t maxKey = 0;
-    for (std::uint64_t f : found) maxKey = std::max(maxKey, f);
-    const float maxD = std::bit_cast<float>(static_cast<std::uint32_t>(maxKey >> 32));
     const std::size_t used = std::min(kBuckets, 2 * n);
     const float top = static_cast<float>(used - 1);
-    const float scale = maxD > 0.0f && std::isfinite(maxD) ? top / maxD : 0.0f;
+    const float scale = top / (maxLimit * maxLimit);
     std::uint32_t count[kBuckets + 1];
     std::fill(count, count + used + 1, 0u);
     buckets.resize(n);
-    std::size_t maxBucket = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const float d = std::bit_cast<float>(static_cast<std::uint32_t>(found[k] >> 32));
-        const float scaled = d * scale;
+        const float d = KeyDistance(found[k]);
+        const float scaled = d * d * scale;
         const std::size_t b = scaled < top ? static_cast<std::size_t>(scaled) : used - 1;
         buckets[k] = static_cast<std::uint16_t>(b);
         ++count[b + 1];
-        maxBucket = std::max(maxBucket, b);
     }
-    for (std::size_t b = 0; b <= maxBucket; ++b) {
-        if (count[b + 1] > kCrowded) {
-            std::sort(found.begin(), found.end());
-            return;
-        }
-        count[b + 1] += count[b];
-    }
+    for (std::size_t b = 0; b < used; ++b) count[b + 1] += count[b];
     tmp.resize(n);
-    for (std::size_t k = 0; k < n; ++k) tmp[count[buckets[k]]++] = found[k];
+    std::uint64_t* t = tmp.data();
+    for (std::size_t k = 0; k < n; ++k) t[count[buckets[k]]++] = found[k];
+    std::size_t budget = 4 * n + 64;
     for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t v = tmp[i];
+        const std::uint64_t v = t[i];
         std::size_t j = i;
-        for (; j > 0 && tmp[j - 1] > v; --j) tmp[j] = tmp[j - 1];
-        tmp[j] = v;
+        for (; j > 0 && t[j - 1] > v; --j) t[j] = t[j - 1];
+        t[j] = v;
+        const std::size_t moved = i - j;
+        if (moved > budget) {
+            std::sort(t, t + n);
+            break;
+        }
+        budget -= moved;
     }
-    found.swap(tmp);
+    std::copy(t, t + n, found);
 }
 
 }  // namespace
@@ -230,111 +334,98 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     // limit) are left out; unbounded limits and far-out coordinates go to `direct`.
     std::map<int, std::vector<Candidate>> classes;
     std::vector<Candidate> direct;
+    float maxLimit = 0.0f;  // over every candidate, for the sort's buckets
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& r = recs[i];
         if (!NearCandidate(r)) continue;
         const float limit = Limit(s, r);
         if (!(limit > 0.0f) || !Finite(r.position)) continue;
-        Candidate c{0, static_cast<std::uint32_t>(i), limit};
+        maxLimit = std::max(maxLimit, limit);
+        Candidate c{0, 0, static_cast<std::uint32_t>(i), limit};
         if (std::isinf(limit)) {
             direct.push_back(c);
             continue;
         }
         int exponent = 0;
-        std::frexp(static_cast<double>(limit) * 1.001, &exponent);  // 2^(exponent-1) > limit / 2
-        const double cell = std::ldexp(1.0, exponent - 1);
+        std::frexp(static_cast<double>(limit), &exponent);  // 2^(exponent-1) <= limit < 2^exponent
+        const double cell = std::ldexp(1.0, exponent - 2);
         const double gx = std::floor(static_cast<double>(r.position.x) / cell);
         const double gz = std::floor(static_cast<double>(r.position.z) / cell);
         if (std::fabs(gx) > kMaxCell || std::fabs(gz) > kMaxCell) {
             direct.push_back(c);
             continue;
         }
-        c.key = CellKey(static_cast<std::int64_t>(gx), static_cast<std::int64_t>(gz));
+        c.cx = static_cast<std::int64_t>(gx);
+        c.cz = static_cast<std::int64_t>(gz);
         classes[exponent].push_back(c);
     }
     std::vector<Grid> grids;
-    for (auto& [exponent, items] : classes) {
-        std::sort(items.begin(), items.end(), [](const Candidate& a, const Candidate& b) {
-            return a.key < b.key || (a.key == b.key && a.index < b.index);
-        });
-        Grid g;
-        g.cell = std::ldexp(1.0, exponent - 1);
-        for (const auto& c : items) {
-            const auto& p = recs[c.index].position;
-            g.keys.push_back(c.key);
-            g.x.push_back(p.x);
-            g.y.push_back(p.y);
-            g.z.push_back(p.z);
-            g.limit.push_back(c.limit);
-            g.limitSq.push_back(PreFilterBound(c.limit));
-            g.index.push_back(c.index);
-        }
-        g.BuildStartTable();
-        grids.push_back(std::move(g));
-    }
+    for (auto& [exponent, items] : classes)
+        grids.push_back(BuildGrid(std::ldexp(1.0, exponent - 2), items, recs));
 
     t.nearOffsets.reserve(t.beings.size() + 1);
     t.nearOffsets.push_back(0);
     t.reachOffsets.reserve(t.humanoids.size() + 1);
     t.reachOffsets.push_back(0);
+    // About as many near entries per being as the average crowd around a point; the
+    // table grows past this if it must.
+    t.nearFlat.reserve(t.beings.size() * 64);
 
-    // Near entries are packed as (distance bits, snapshot index): for non-negative
-    // floats the bit pattern orders like the value, so sorting the integers gives
-    // nearest first with equal distances in snapshot order, as a stable sort by
-    // distance over the snapshot would.
-    std::vector<std::uint64_t> found, sortTmp;
+    FoundBuffer found;
+    std::vector<std::uint64_t> sortTmp;
     std::vector<std::uint16_t> sortBuckets;
-    std::vector<std::uint32_t> passed;
-    auto exact = [&](const engine::Vector3& rp, float limit, std::uint32_t index, const engine::Vector3& bp) {
-        const float d = std::sqrt(SquaredDistance(rp, bp));
-        if (d < limit) found.push_back((std::uint64_t{std::bit_cast<std::uint32_t>(d)} << 32) | index);
-    };
 
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& b = recs[i];
         if (!b.Is(kProximityLife)) continue;
-        found.clear();
+        found.n = 0;
         const engine::Vector3 bp = b.position;
+        const auto self = static_cast<std::uint32_t>(i);
         if (Finite(bp)) {
+            const double px = bp.x, pz = bp.z;
             for (const Grid& g : grids) {
-                const std::int64_t bx = CellOf(bp.x, g.cell);
-                const std::int64_t bz = CellOf(bp.z, g.cell);
-                for (std::int64_t cx = bx - kReach; cx <= bx + kReach; ++cx) {
-                    const auto [first, last] = g.Row(cx, bz - kReach, bz + kReach);
-                    // Branch-free pre-filter on squared distances, then the exact test.
-                    passed.resize(last - first);
-                    std::size_t n = 0;
-                    for (std::size_t j = first; j < last; ++j) {
-                        const float dx = g.x[j] - bp.x;
-                        const float dy = g.y[j] - bp.y;
-                        const float dz = g.z[j] - bp.z;
-                        const float sq = dx * dx + dy * dy + dz * dz;
-                        passed[n] = static_cast<std::uint32_t>(j);
-                        n += (sq <= g.limitSq[j]) & (g.index[j] != i);
-                    }
-                    for (std::size_t k = 0; k < n; ++k) {
-                        const std::size_t j = passed[k];
-                        exact({g.x[j], g.y[j], g.z[j]}, g.limit[j], g.index[j], bp);
-                    }
+                // A little beyond the largest limit of the class covers every rounding
+                // of a distance that ends up below its limit.
+                const double r = static_cast<double>(g.maxLimit) * 1.0001;
+                const double c = g.cell;
+                const std::int64_t cx0 = ClampedCell((px - r) / c), cx1 = ClampedCell((px + r) / c);
+                for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+                    const double lo = static_cast<double>(cx) * c, hi = lo + c;
+                    const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
+                    if (ddx > r) continue;
+                    const double half = std::sqrt(r * r - ddx * ddx);
+                    const auto [first, last] =
+                        g.Row(cx, ClampedCell((pz - half) / c), ClampedCell((pz + half) / c));
+                    if (first < last) SearchRun(g, first, last, bp, self, found);
                 }
             }
         }
-        for (const auto& c : direct)
-            if (c.index != i) exact(recs[c.index].position, c.limit, c.index, bp);
-        SortFound(found, sortTmp, sortBuckets);
+        for (const auto& c : direct) {
+            if (c.index == self) continue;
+            const float d = Distance(recs[c.index].position, bp);
+            if (d < c.limit) found.Room(1)[found.n++] = NearKey(d, c.index);
+        }
+        std::uint64_t* entries = found.data.data();
+        SortFound(entries, found.n, maxLimit, sortTmp, sortBuckets);
 
         const std::size_t at = t.nearFlat.size();
-        t.nearFlat.resize(at + found.size());
-        for (std::size_t k = 0; k < found.size(); ++k) t.nearFlat[at + k] = t.ids[found[k] & 0xffffffffu];
+        t.nearFlat.resize(at + found.n);
+        for (std::size_t k = 0; k < found.n; ++k) t.nearFlat[at + k] = t.ids[entries[k] & 0xffffffffu];
         t.nearOffsets.push_back(static_cast<std::uint32_t>(t.nearFlat.size()));
 
         if (b.Is(kProximityHumanoid)) {
-            const float yaw = Yaw(b.rotation);
-            for (std::uint64_t f : found) {
-                const float d = std::bit_cast<float>(static_cast<std::uint32_t>(f >> 32));
-                if (!(d < kProximityUseDistance)) break;  // sorted: nothing further is in reach
-                const auto& r = recs[f & 0xffffffffu];
-                if (r.Is(kProximityInteractive) && Facing(bp, yaw, r.position)) t.reachFlat.push_back(r.id);
+            bool haveYaw = false;
+            float yaw = 0.0f;
+            for (std::size_t k = 0; k < found.n; ++k) {
+                if (!(KeyDistance(entries[k]) < kProximityUseDistance))
+                    break;  // sorted: nothing further is in reach
+                const auto& r = recs[entries[k] & 0xffffffffu];
+                if (!r.Is(kProximityInteractive)) continue;
+                if (!haveYaw) {
+                    yaw = Yaw(b.rotation);
+                    haveYaw = true;
+                }
+                if (Facing(bp, yaw, r.position)) t.reachFlat.push_back(r.id);
             }
             t.reachOffsets.push_back(static_cast<std::uint32_t>(t.reachFlat.size()));
         }

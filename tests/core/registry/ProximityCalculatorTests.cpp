@@ -216,3 +216,44 @@ INSTANTIATE_TEST_SUITE_P(SeededWorlds, GridMatchesReference,
                                            WorldCase{5, 300, 60}));
 
 }  // namespace
+
+namespace {
+
+void ExpectSameAsReference(const ProximitySnapshot& snap) {
+    auto ref = ProximityReference(snap);
+    auto t = ComputeProximity(snap);
+    ASSERT_EQ(ref.beings, t.beings);
+    for (std::size_t i = 0; i < ref.beings.size(); ++i)
+        ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
+    for (std::size_t i = 0; i < ref.humanoids.size(); ++i)
+        ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
+}
+
+// Crowds at one distance (a pile of records on one spot, a ring of records at equal
+// distances) must keep snapshot order however many there are, and continuous
+// coordinates around negative cell borders must round the same way as the reference.
+TEST(ProximityCalculator, CrowdsAtEqualDistancesKeepSnapshotOrder) {
+    ProximitySnapshot s;
+    std::mt19937 rng(77);
+    std::vector<int> ids(2000);
+    for (int i = 0; i < 2000; ++i) ids[static_cast<std::size_t>(i)] = i;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    std::size_t next = 0;
+    auto take = [&] { return ids[next++]; };
+    s.records.push_back(Rec(take(), kHumanoid, {-8, 0, -16}));
+    for (int i = 0; i < 300; ++i) s.records.push_back(Rec(take(), kChest, {-8, 0, -6}));  // 10 m, one pile
+    for (int i = 0; i < 64; ++i) {                                                        // 5 m ring
+        const float a = static_cast<float>(i % 4) * 1.5707964f;
+        s.records.push_back(Rec(take(), kItem, {-8 + 5 * std::cos(a), 0, -16 + 5 * std::sin(a)}));
+    }
+    std::uniform_real_distribution<float> u(-70, 10);
+    for (int i = 0; i < 800; ++i) {
+        const std::uint8_t kinds = i % 5 == 0 ? kAnimal : (i % 5 == 1 ? kHumanoid : kChest);
+        s.records.push_back(Rec(take(), kinds, {u(rng), u(rng) * 0.01f, u(rng)}, static_cast<float>(i % 360),
+                                i % 7 == 0 ? 1.5f : 1.0f));
+    }
+    std::shuffle(s.records.begin() + 1, s.records.end(), rng);
+    ExpectSameAsReference(s);
+}
+
+}  // namespace
