@@ -73,17 +73,19 @@ class Component : public LifeTracked {
     friend class Node;
     friend class Scene;
 
-    Node* node_ = nullptr;
-    std::uint64_t id_ = 0;
-    std::string typeName_;
-    nlohmann::json config_;  // as configured from content, used when the node is cloned
+    // The state the frame phases read comes first, next to the object's start, so that
+    // visiting a component touches as few cache lines as possible.
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool running_ = false;  // OnEnable called and OnDisable not yet
     bool startQueued_ = false;
     bool destroying_ = false;
+    Node* node_ = nullptr;
     std::size_t runIndex_ = 0;
+    std::uint64_t id_ = 0;
+    std::string typeName_;
+    nlohmann::json config_;  // as configured from content, used when the node is cloned
 };
 
 }  // namespace engine

@@ -150,6 +150,27 @@ void Scene::Compact() {
 
 // ---- frame phases -------------------------------------------------------------------
 
+// One phase over the components running when it begins (those enabled during it wait for
+// the next phase; those disabled during it are holes and skipped), in enable order.
+// Components live scattered on the heap, so the visit is bound by memory latency once the
+// scene outgrows the caches: fetching a few entries ahead keeps several loads in flight.
+template <typename Fn>
+void Scene::ForEachStarted(Fn&& fn) {
+    {
+        IterGuard g(iterating_);
+        constexpr std::size_t kAhead = 8;
+        const std::size_t n = running_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                if (const Component* next = running_[i + kAhead]) __builtin_prefetch(next);
+            }
+            Component* c = running_[i];
+            if (c && c->started_) fn(*c);
+        }
+    }
+    Compact();
+}
+
 void Scene::RunStarts() {
     if (startQueue_.empty()) return;
     // Start may enable more components; they are appended and started in the same pass.
@@ -168,15 +189,7 @@ void Scene::RunStarts() {
 
 void Scene::FixedStep(float dt) {
     RunStarts();
-    {
-        IterGuard g(iterating_);
-        const std::size_t n = running_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = running_[i];
-            if (c && c->started_) c->FixedUpdate();
-        }
-    }
-    Compact();
+    ForEachStarted([](Component& c) { c.FixedUpdate(); });
     std::vector<IFixedStepSystem*> systems = fixedSystems_;
     for (IFixedStepSystem* s : systems)
         if (std::find(fixedSystems_.begin(), fixedSystems_.end(), s) != fixedSystems_.end()) s->Step(dt);
@@ -184,27 +197,11 @@ void Scene::FixedStep(float dt) {
 
 void Scene::Update() {
     RunStarts();
-    {
-        IterGuard g(iterating_);
-        const std::size_t n = running_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = running_[i];
-            if (c && c->started_) c->Update();
-        }
-    }
-    Compact();
+    ForEachStarted([](Component& c) { c.Update(); });
 }
 
 void Scene::LateUpdate() {
-    {
-        IterGuard g(iterating_);
-        const std::size_t n = running_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = running_[i];
-            if (c && c->started_) c->LateUpdate();
-        }
-    }
-    Compact();
+    ForEachStarted([](Component& c) { c.LateUpdate(); });
 }
 
 void Scene::AddFixedStepSystem(IFixedStepSystem* system) {

@@ -140,6 +140,8 @@ class Scene {
     void ForgetComponent(Component& c);
     void Compact();
     void FreeNode(Node* node);
+    template <typename Fn>
+    void ForEachStarted(Fn&& fn);
 
     std::string name_;
     int buildIndex_ = -1;
