@@ -341,6 +341,32 @@ TEST_F(RootTest, SlotBreakingTheWorldInvariantsIsRejected) {
     EXPECT_EQ(savetest::ReadFileBytes(r.LastDamagedBackup()), bytes);
 }
 
+TEST_F(RootTest, SaveReplacesALongerSlotWhole) {
+    StartScene();
+    Touch(Slot(1), std::string(1 << 20, 'z'));  // an older, longer file
+    R::Save(1);
+    const auto bytes = savetest::ReadFileBytes(Slot(1));
+    EXPECT_LT(bytes.size(), std::size_t{1} << 20);
+    EXPECT_EQ(save::DumpJson(save::ReadSave(bytes)), save::DumpJson(save::CaptureWorld()));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(RootTest, InconsistentWorldIsNotWrittenOverTheLastSave) {
+    StartScene();
+    R::Save(1);
+    const auto good = savetest::ReadFileBytes(Slot(1));
+    // The townsman's bread also shows up in the chest: a world no loader accepts.
+    auto* townsman = TPCObjectsManager::GetAs<HumanoidObject>(1);
+    auto* chest = TPCObjectsManager::GetAll<LockedContainerObj>(true).at(0);
+    chest->AddToInventar(townsman->InventoryRef().at(0));
+    townsman->AddToInventar(chest->InventoryRef().back());
+    engine::LogCapture log;
+    R::Save(1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "not written"));
+    EXPECT_EQ(savetest::ReadFileBytes(Slot(1)), good);
+}
+
 TEST_F(RootTest, AutosaveEvery40SecondsOfGameTime) {
     StartScene();
     engine::GameLoop loop(*scene);
