@@ -12,7 +12,10 @@ struct World {
     nrbf::Handle root = nrbf::kNoObject;
 };
 
-World MakeWorld(int count) {
+// With `emptyEvery` > 0 every such record has an empty inventory (the shared
+// empty array) and a dictionary that never held anything (shared comparer,
+// a class record of its own shape), as most item records of a save have.
+World MakeWorld(int count, int emptyEvery = 0) {
     const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
     const nrbf::Type f32 = nrbf::Type::Primitive(nrbf::PrimitiveType::Single);
     const nrbf::Type i32 = nrbf::Type::Primitive(nrbf::PrimitiveType::Int32);
@@ -50,10 +53,12 @@ World MakeWorld(int count) {
         nrbf::Handle ph = b.Instance(poseDecl, pv);
         std::vector<nrbf::Value> inv = {nrbf::Value::Int32(i + 1), nrbf::Value::Int32(i + 2),
                                         nrbf::Value::Int32(i + 3)};
-        nrbf::Handle list = b.List(i32, inv, 4, 3);
+        bool empty = emptyEvery > 0 && i % emptyEvery == 0;
+        nrbf::Handle list = empty ? b.List(i32, {}, 0, 0) : b.List(i32, inv, 4, 3);
         std::vector<std::pair<nrbf::Value, nrbf::Value>> entries = {{b.Enum(kind, 1), nrbf::Value::Int32(5)},
                                                                     {b.Enum(kind, 2), nrbf::Value::Int32(7)}};
-        nrbf::Handle dict = b.Dictionary(kind, i32, entries, 2, 3);
+        nrbf::Handle dict =
+            empty ? b.Dictionary(kind, i32, {}, 0, 0) : b.Dictionary(kind, i32, entries, 2, 3);
         std::vector<nrbf::Value> fields = {nrbf::Value::Int32(i), nrbf::Value::Int32(1000 + i % 50),
                                            nrbf::Value::Ref(ph), nrbf::Value::Ref(list),
                                            nrbf::Value::Ref(dict)};
@@ -77,6 +82,19 @@ void BM_NrbfWrite10k(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_NrbfWrite10k)->Unit(benchmark::kMillisecond);
+
+void BM_NrbfWrite10kSharing(benchmark::State& state) {
+    World w = MakeWorld(10000, 3);
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        nrbf::Write(w.graph, w.root, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.counters["file_bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_NrbfWrite10kSharing)->Unit(benchmark::kMillisecond);
 
 void BM_NrbfRead10k(benchmark::State& state) {
     World w = MakeWorld(10000);

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, MonoRoundTrip,
                          [](const auto& info) { return std::string(info.param); });
 
 // Mono reads what we wrote and writes back exactly what it wrote in the first
-// place: the content survived both ways. This also holds for the samples
-// where Mono skips object ids we do not yet skip.
+// place: the content survived both ways, and since our bytes are its bytes,
+// also byte for byte.
 class MonoReadsOurs : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MonoReadsOurs, AndWritesItsOwnBytesAgain) {
