@@ -203,7 +203,7 @@ class Emitter {
     nr::Graph& graph() { return g_; }
 
     nr::Value V(std::int32_t v, EnumType e) {
-        return e == EnumType::None ? nr::Value::Int32(v) : b_.Enum(s_.Enum(e), v);
+        return e == EnumType::None ? nr::Value::Int32(v) : EnumValue(e, v);
     }
     nr::Value V(std::int64_t v, EnumType) { return nr::Value::Int64(v); }
     nr::Value V(bool v, EnumType) { return nr::Value::Bool(v); }
@@ -251,7 +251,7 @@ class Emitter {
         entries.reserve(v->entries.size());
         nr::DictionaryModel model;
         for (const auto& [k, x] : v->entries) {
-            entries.emplace_back(b_.Enum(key, k), V(x, EnumType::None));
+            entries.emplace_back(EnumValue(e, k), V(x, EnumType::None));
             model.Add(k);
         }
         std::int32_t hashSize = v->hashSize;
@@ -287,6 +287,18 @@ class Emitter {
     }
 
   private:
+    // Enumeration values are the most frequent objects of a save: the first
+    // of each type comes from the builder, the rest reuse its layout.
+    nr::Value EnumValue(EnumType e, std::int32_t v) {
+        auto& layout = enumLayouts_[static_cast<std::size_t>(e)];
+        if (!layout) {
+            nr::Value first = b_.Enum(s_.Enum(e), v);
+            layout = g_.at(first.object).layout;
+            return first;
+        }
+        return nr::Value::Ref(g_.AddClass(*layout, {nr::Value::Int32(v)}));
+    }
+
     template <typename Members>
     nr::Value Instance(const nr::ClassDecl& decl, Members&& members) {
         std::vector<nr::Value> values;
@@ -318,6 +330,7 @@ class Emitter {
     const Schema& s_;
     nr::Graph g_;
     nr::Builder b_;
+    std::array<std::optional<std::uint32_t>, 9> enumLayouts_{};
 };
 
 // ---- reading --------------------------------------------------------------------
