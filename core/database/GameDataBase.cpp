@@ -5,10 +5,8 @@
 #include "core/database/GameDataBase.hpp"
 
 #include <functional>
-#include <initializer_list>
-#include <set>
-#include <sstream>
 
+#include "core/database/ContentFields.hpp"
 #include "core/records/HumAIKnowelegeBase.hpp"
 #include "core/records/LifeObject.hpp"
 #include "engine/platform/JsonRead.hpp"
@@ -18,6 +16,9 @@
 
 namespace QVTPC {
 
+using content::CheckKeys;
+using content::OptEnum;
+using content::ReqEnum;
 using engine::json::JsonPlace;
 using nlohmann::json;
 
@@ -53,44 +54,6 @@ const json* GameDataBase::PrefabRef::Get() const {
 // ---- parsing ----------------------------------------------------------------------------
 
 namespace {
-
-void CheckKeys(const json& j, const JsonPlace& place, std::initializer_list<std::string_view> allowed) {
-    engine::json::ExpectObject(j, place);
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        bool ok = false;
-        for (auto a : allowed)
-            if (it.key() == a) ok = true;
-        if (!ok) engine::json::Fail(place / it.key(), "unknown field");
-    }
-}
-
-template <typename E>
-E ReadEnum(const json& v, const JsonPlace& place) {
-    if (v.is_string()) {
-        if (auto e = ParseEnum<E>(v.get<std::string>())) return *e;
-        engine::json::Fail(place, "unknown value \"" + v.get<std::string>() + "\"");
-    }
-    if (v.is_number_integer()) {
-        if (auto e = EnumFromInt<E>(v.get<std::int64_t>())) return *e;
-        engine::json::Fail(place, "undefined value " + std::to_string(v.get<std::int64_t>()));
-    }
-    engine::json::Fail(
-        place, std::string("expected a name or an integer, found ") + std::string(engine::json::TypeName(v)));
-}
-
-template <typename E>
-E OptEnum(const json& j, std::string_view field, E def, const JsonPlace& place) {
-    auto it = j.find(field);
-    if (it == j.end() || it->is_null()) return def;
-    return ReadEnum<E>(*it, place / field);
-}
-
-template <typename E>
-E ReqEnum(const json& j, std::string_view field, const JsonPlace& place) {
-    auto it = j.find(field);
-    if (it == j.end()) engine::json::Fail(place / field, "missing field");
-    return ReadEnum<E>(*it, place / field);
-}
 
 std::string OptStr(const json& j, std::string_view field, const JsonPlace& place) {
     return engine::json::Optional<std::string>(j, field, std::string(), place);
@@ -165,6 +128,15 @@ void ReadLife(GameDataBase::Life& t, const json& j, const JsonPlace& place) {
     t.FractionConfig = OptStr(j, "FractionConfig", place);
 }
 
+// Animals and armoured monsters share one field set.
+template <typename T>
+void ReadAnimal(T& t, const json& j, const JsonPlace& p) {
+    CheckKeys(j, p, {SKV_LIFE_FIELDS, "AttackMeleeDistBonus", "AttackTimeBonus"});
+    ReadLife(t, j, p);
+    t.AttackMeleeDistBonus = engine::json::Optional<float>(j, "AttackMeleeDistBonus", 0.0f, p);
+    t.AttackTimeBonus = engine::json::Optional<float>(j, "AttackTimeBonus", 0.0f, p);
+}
+
 template <typename T>
 void ReadList(const json& doc, std::string_view field, const JsonPlace& root,
               std::vector<std::shared_ptr<T>>& out,
@@ -212,13 +184,12 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
     if (auto it = doc.find("_baseSoundEffects"); it != doc.end() && !it->is_null()) {
         JsonPlace p = root / "_baseSoundEffects";
         CheckKeys(*it, p, {"bowShoot", "crosbowShoot", "attackMeleeWeapon", "waterSplash", "landing"});
-        BaseSoundEffects s;
+        BaseSoundEffects& s = db->_baseSoundEffects;
         s.bowShoot = OptStrings(*it, "bowShoot", p);
         s.crosbowShoot = OptStrings(*it, "crosbowShoot", p);
         s.attackMeleeWeapon = OptStrings(*it, "attackMeleeWeapon", p);
         s.waterSplash = OptStrings(*it, "waterSplash", p);
         s.landing = OptStrings(*it, "landing", p);
-        db->_baseSoundEffects = s;
     }
 
     if (auto it = doc.find("_baseWeaponPrefubs"); it != doc.end() && !it->is_null()) {
@@ -263,12 +234,7 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
             }
         }
     });
-    ReadList<Animals>(doc, "_animals", root, db->_animals, [](Animals& t, const json& j, const JsonPlace& p) {
-        CheckKeys(j, p, {SKV_LIFE_FIELDS, "AttackMeleeDistBonus", "AttackTimeBonus"});
-        ReadLife(t, j, p);
-        t.AttackMeleeDistBonus = engine::json::Optional<float>(j, "AttackMeleeDistBonus", 0.0f, p);
-        t.AttackTimeBonus = engine::json::Optional<float>(j, "AttackTimeBonus", 0.0f, p);
-    });
+    ReadList<Animals>(doc, "_animals", root, db->_animals, ReadAnimal<Animals>);
     ReadList<Food>(doc, "_foods", root, db->_foods, [](Food& t, const json& j, const JsonPlace& p) {
         CheckKeys(j, p, {SKV_RPG_FIELDS});
         ReadRpg(t, j, p);
@@ -280,14 +246,8 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
             t.InterObjectTypeOfObj =
                 OptEnum<enums::InterObjectTypes>(j, "InterObjectTypeOfObj", enums::InterObjectTypes::bed, p);
         });
-    ReadList<ArmoredMonsters>(
-        doc, "_armoredMonsters", root, db->_armoredMonsters,
-        [](ArmoredMonsters& t, const json& j, const JsonPlace& p) {
-            CheckKeys(j, p, {SKV_LIFE_FIELDS, "AttackMeleeDistBonus", "AttackTimeBonus"});
-            ReadLife(t, j, p);
-            t.AttackMeleeDistBonus = engine::json::Optional<float>(j, "AttackMeleeDistBonus", 0.0f, p);
-            t.AttackTimeBonus = engine::json::Optional<float>(j, "AttackTimeBonus", 0.0f, p);
-        });
+    ReadList<ArmoredMonsters>(doc, "_armoredMonsters", root, db->_armoredMonsters,
+                              ReadAnimal<ArmoredMonsters>);
     ReadList<NoTradeble>(doc, "_noTradebleObjs", root, db->_noTradebleObjs,
                          [](NoTradeble& t, const json& j, const JsonPlace& p) {
                              CheckKeys(j, p, {SKV_RPG_FIELDS});
@@ -415,84 +375,69 @@ void GameDataBase::Destroy() {
     _instance.reset();
 }
 
-std::string GameDataBase::ToString() const {
-    std::ostringstream s;
-    s << "GameDataBase(templates=" << _allPrefubs.size() << ", quests=" << _questes.size()
-      << ", comics=" << _comixes.size() << ", messages=" << BigMessages.size() << ")";
-    return s.str();
-}
-
 const GameDataBase::DataForRPGObject* GameDataBase::Get(int id) {
-    if (id < 0) return nullptr;
-    GameDataBase* db = Instance();
-    if (!db) return nullptr;
-    for (const auto& p : db->_allPrefubs)
+    if (id < 0) return nullptr;  // -1: no template
+    for (const auto& p : Instance()->_allPrefubs)
         if (p->id == id) return p.get();
     return nullptr;
 }
 
 std::vector<const GameDataBase::DataForRPGObject*> GameDataBase::GetAll() {
     std::vector<const DataForRPGObject*> out;
-    if (GameDataBase* db = Instance())
-        for (const auto& p : db->_allPrefubs) out.push_back(p.get());
+    for (const auto& p : Instance()->_allPrefubs) out.push_back(p.get());
     return out;
 }
 
 std::vector<const GameDataBase::DataForRPGObject*> GameDataBase::GetAll(const std::type_info& type) {
     std::vector<const DataForRPGObject*> out;
-    if (GameDataBase* db = Instance())
-        for (const auto& p : db->_allPrefubs)
-            if (typeid(*p) == type) out.push_back(p.get());
+    for (const auto& p : Instance()->_allPrefubs)
+        if (typeid(*p) == type) out.push_back(p.get());
     return out;
 }
 
 std::vector<const GameDataBase::Characters*> GameDataBase::Chars() {
     std::vector<const Characters*> out;
-    if (GameDataBase* db = Instance())
-        for (const auto& c : db->_chars) out.push_back(c.get());
+    for (const auto& c : Instance()->_chars) out.push_back(c.get());
     return out;
 }
 
 const std::vector<GameDataBase::QuestData>* GameDataBase::Questes() {
-    GameDataBase* db = Instance();
-    return db ? &db->_questes : nullptr;
+    return &Instance()->_questes;
 }
 
 const GameDataBase::PrefabRef* GameDataBase::GetComix(int index) {
     GameDataBase* db = Instance();
-    if (!db || index < 0 || index >= static_cast<int>(db->_comixes.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int>(db->_comixes.size())) return nullptr;
     return &db->_comixes[static_cast<std::size_t>(index)];
 }
 
-std::vector<GameDataBase::PrefabRef> GameDataBase::GetAllComics() {
-    GameDataBase* db = Instance();
-    return db ? db->_comixes : std::vector<PrefabRef>{};
+const std::vector<GameDataBase::PrefabRef>& GameDataBase::GetAllComics() {
+    return Instance()->_comixes;
 }
 
 const GameDataBase::BigMessageData* GameDataBase::GetMessage(int index) {
     GameDataBase* db = Instance();
-    if (!db || index < 0 || index >= static_cast<int>(db->BigMessages.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int>(db->BigMessages.size())) return nullptr;
     return &db->BigMessages[static_cast<std::size_t>(index)];
 }
 
 const GameDataBase::BaseSoundEffects* GameDataBase::BaseSounds() {
-    GameDataBase* db = Instance();
-    return db && db->_baseSoundEffects ? &*db->_baseSoundEffects : nullptr;
+    return &Instance()->_baseSoundEffects;
 }
 
+// An unassigned material is nothing.
 const GameDataBase::PhysicsMaterialData* GameDataBase::GetCharsPhysMaterial() {
     GameDataBase* db = Instance();
-    return db && db->_charsPhisMat ? &*db->_charsPhisMat : nullptr;
+    return db->_charsPhisMat ? &*db->_charsPhisMat : nullptr;
 }
 
 const std::string* GameDataBase::GetArrowTrailMaterial() {
     GameDataBase* db = Instance();
-    return db && !db->_arrowTrail.empty() ? &db->_arrowTrail : nullptr;
+    return db->_arrowTrail.empty() ? nullptr : &db->_arrowTrail;
 }
 
 const std::string* GameDataBase::GetCollectebleSprite(enums::CollectebleTypes type) {
     GameDataBase* db = Instance();
-    if (!db) return nullptr;
     switch (type) {
         case enums::CollectebleTypes::arrows:
             return &db->_arrowsSprite;
@@ -505,7 +450,6 @@ const std::string* GameDataBase::GetCollectebleSprite(enums::CollectebleTypes ty
 
 const std::string* GameDataBase::GetAudioEffectForAction(const LifeObject& life, std::int32_t actionType) {
     GameDataBase* db = Instance();
-    if (!db) return nullptr;
     const auto* tmpl = dynamic_cast<const Life*>(life.Config());
     int index = tmpl ? tmpl->VoiceIndex : 0;
     if (index < 0 || index >= static_cast<int>(db->_baseVoices.size())) return nullptr;
@@ -522,16 +466,13 @@ const std::string* GameDataBase::BaseVoiceForLife::GetPhrase(std::int32_t action
 }
 
 const json* GameDataBase::Weapons::GetBasePrefub() const {
-    GameDataBase* db = Instance();
-    if (!db) return nullptr;
-    for (const auto& b : db->_baseWeaponPrefubs)
+    for (const auto& b : Instance()->_baseWeaponPrefubs)
         if (b.Type == type) return b.Prefub.Get();
     return nullptr;
 }
 
 void GameDataBase::QuestData::RecalcQuestes(HumAIKnowelegeBase& memory) {
     const auto* quests = Questes();
-    if (!quests) return;
     for (std::size_t q = 0; q < quests->size(); ++q) {
         int quest = static_cast<int>(q);
         if (memory.IsQuestCompleted(quest)) continue;

@@ -215,6 +215,8 @@ class GameDataBase {
 
     // ---- the catalogue ------------------------------------------------------------
 
+    // The loaded catalogue, never null: an empty one when the resource is missing; a
+    // malformed resource throws a ContentError on every use until it is mended.
     static GameDataBase* Instance();
     static const DataForRPGObject* Get(int id);
     static std::vector<const DataForRPGObject*> GetAll();
@@ -224,7 +226,7 @@ class GameDataBase {
     static std::vector<const Characters*> Chars();
     static const std::vector<QuestData>* Questes();
     static const PrefabRef* GetComix(int index);
-    static std::vector<PrefabRef> GetAllComics();
+    static const std::vector<PrefabRef>& GetAllComics();
     static const BigMessageData* GetMessage(int index);
     static const BaseSoundEffects* BaseSounds();
     static const PhysicsMaterialData* GetCharsPhysMaterial();
@@ -240,15 +242,13 @@ class GameDataBase {
     // Forgets the loaded catalogue; the next use loads the resource again.
     static void Destroy();
 
-    std::string ToString() const;
-
     // Fields (authored unless noted).
     std::vector<std::shared_ptr<DataForRPGObject>> _allPrefubs;  // not authored: all templates by identity
     std::optional<PhysicsMaterialData> _charsPhisMat;
     std::string _arrowTrail;
     PrefabRef _pivotPointsSample;
     std::string _goldsSprite, _arrowsSprite, _boltsSprite;
-    std::optional<BaseSoundEffects> _baseSoundEffects;
+    BaseSoundEffects _baseSoundEffects;
     std::vector<BaseWeaponPrefub> _baseWeaponPrefubs;
     std::vector<std::shared_ptr<Characters>> _chars;
     std::vector<std::shared_ptr<Collecteble>> _collecteble;
@@ -275,9 +275,7 @@ class GameDataBase {
 template <typename T>
 std::vector<const T*> GameDataBase::GetAll(bool includeInheritos) {
     std::vector<const T*> out;
-    GameDataBase* db = Instance();
-    if (!db) return out;
-    for (const auto& p : db->_allPrefubs) {
+    for (const auto& p : Instance()->_allPrefubs) {
         if (includeInheritos) {
             if (auto* t = dynamic_cast<const T*>(p.get())) out.push_back(t);
         } else if (typeid(*p) == typeid(T)) {

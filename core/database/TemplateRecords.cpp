@@ -1,10 +1,7 @@
 // Templates making world records of their kind through the registry.
 #include "core/database/GameDataBase.hpp"
 #include "core/records/WorldRecords.hpp"
-#if __has_include("core/registry/TPCObjectsManager.hpp")
 #include "core/registry/TPCObjectsManager.hpp"
-#define SKV_HAVE_REGISTRY 1
-#endif
 
 namespace QVTPC {
 
@@ -13,7 +10,6 @@ BaseTPCGameObject* GameDataBase::DataForRPGObject::GenerateNew(const engine::Vec
     return nullptr;
 }
 
-#ifdef SKV_HAVE_REGISTRY
 namespace {
 // Living beings keep only their heading.
 float Yaw(const engine::Quaternion& rot) {
@@ -65,44 +61,5 @@ BaseTPCGameObject* GameDataBase::HouseVolume::GenerateNew(const engine::Vector3&
                                                           const engine::Quaternion&) const {
     return TPCObjectsManager::CreatNewHouseVolume(id);
 }
-
-#else
-// Built before the object registry exists: nothing can be registered.
-BaseTPCGameObject* GameDataBase::Characters::GenerateNew(const engine::Vector3&,
-                                                         const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::Animals::GenerateNew(const engine::Vector3&,
-                                                      const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::ArmoredMonsters::GenerateNew(const engine::Vector3&,
-                                                              const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::Weapons::GenerateNew(const engine::Vector3&,
-                                                      const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::Food::GenerateNew(const engine::Vector3&, const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::Collecteble::GenerateNew(const engine::Vector3&,
-                                                          const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::Interectebel::GenerateNew(const engine::Vector3&,
-                                                           const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::NoTradeble::GenerateNew(const engine::Vector3&,
-                                                         const engine::Quaternion&) const {
-    return nullptr;
-}
-BaseTPCGameObject* GameDataBase::HouseVolume::GenerateNew(const engine::Vector3&,
-                                                          const engine::Quaternion&) const {
-    return nullptr;
-}
-#endif
 
 }  // namespace QVTPC

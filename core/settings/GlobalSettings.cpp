@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/database/ContentFields.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "engine/platform/JsonRead.hpp"
 #include "engine/platform/Log.hpp"
@@ -133,7 +134,15 @@ void GameplaySettings::SetUseAutoNoFightMode(bool v) {
     Opts().useAutoNoFightMode.Set(v);
 }
 QVTPC::JoystickWalkModes GameplaySettings::JoystickWalkModes() {
-    return static_cast<QVTPC::JoystickWalkModes>(Opts().joystickWalkModes.Get());
+    const int stored = Opts().joystickWalkModes.Get();
+    if (stored < static_cast<int>(JoystickWalkModes::Strafe) ||
+        stored > static_cast<int>(JoystickWalkModes::Turn)) {
+        // A value no build ever wrote: steer the default way rather than with an undefined mode.
+        engine::Debug::LogWarning("Unknown joystickWalkModes " + std::to_string(stored) + "; using Strafe");
+        Opts().joystickWalkModes.cached = static_cast<int>(JoystickWalkModes::Strafe);
+        return JoystickWalkModes::Strafe;
+    }
+    return static_cast<QVTPC::JoystickWalkModes>(stored);
 }
 void GameplaySettings::SetJoystickWalkModes(QVTPC::JoystickWalkModes v) {
     Opts().joystickWalkModes.Set(static_cast<int>(v));
@@ -180,19 +189,23 @@ float GameplaySettings::SlowMoDurationMultiplier() {
 
 int GameplaySettings::GetPrice(int prefubID) const {
     const auto* tmpl = GameDataBase::Get(prefubID);
-    if (!tmpl) return 0;
+    if (!tmpl) return 0;  // no such template: nothing to pay
     const auto* weapon = dynamic_cast<const GameDataBase::Weapons*>(tmpl);
     if (!weapon) return tmpl->basePrice;
     for (const auto& c : Coeficents) {
         if (c.Type != weapon->type) continue;
-        double power =
-            std::pow(static_cast<double>(weapon->paramBonus), static_cast<double>(c.WeaponCostProgressPov));
-        double whole = std::trunc(power);
-        // A price beyond the integer range is an authoring fault; keep it representable.
-        double price = static_cast<double>(c.WeaponCostMultiplier) * whole;
-        if (!std::isfinite(price) || price > std::numeric_limits<int>::max())
+        // The curve is authored in single precision: a bonus of 1.7320508 (the root of 3)
+        // squared is 3, not the 2.9999999 of a wider power.
+        const float power = static_cast<float>(
+            std::pow(static_cast<double>(weapon->paramBonus), static_cast<double>(c.WeaponCostProgressPov)));
+        // A negative bonus under a fractional power has no value on the curve.
+        if (std::isnan(power)) return weapon->basePrice;
+        const double price =
+            static_cast<double>(c.WeaponCostMultiplier) * std::trunc(static_cast<double>(power));
+        // A price is never negative, and an absurd curve stays representable.
+        if (!(price > 0.0)) return 0;
+        if (price >= static_cast<double>(std::numeric_limits<int>::max()))
             return std::numeric_limits<int>::max();
-        if (price < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
         return static_cast<int>(price);
     }
     return weapon->basePrice;
@@ -200,79 +213,90 @@ int GameplaySettings::GetPrice(int prefubID) const {
 
 // ---- the asset -----------------------------------------------------------------------------
 
+namespace {
+
+// Where a tunable may lie: a share or chance is a number in [0, 1], everything else a
+// count, a length of time, a distance or a factor, which is never negative.
+enum class Range { NonNegative, Unit };
+
+template <typename T>
+void ReadTunable(const json& g, const char* name, T& value, Range range, const JsonPlace& place) {
+    value = engine::json::Optional<T>(g, name, value, place);
+    const double v = static_cast<double>(value);
+    if (!std::isfinite(v) || v < 0.0) engine::json::Fail(place / name, "must be a number not below 0");
+    if (range == Range::Unit && v > 1.0) engine::json::Fail(place / name, "must be between 0 and 1");
+}
+
+}  // namespace
+
 std::unique_ptr<GlobalSettings> GlobalSettings::FromJson(const json& doc, std::string_view fileLabel) {
     JsonPlace root{std::string(fileLabel)};
-    engine::json::ExpectObject(doc, root);
-    for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "GPSettings" && it.key() != "Graphics")
-            engine::json::Fail(root / it.key(), "unknown field");
+    content::CheckKeys(doc, root, {"GPSettings", "Graphics"});
     auto s = std::make_unique<GlobalSettings>();
 
     if (auto it = doc.find("GPSettings"); it != doc.end() && !it->is_null()) {
         const json& g = *it;
         JsonPlace p = root / "GPSettings";
-        engine::json::ExpectObject(g, p);
+        content::CheckKeys(g, p,
+                           {"BaseTraderBuyMultiplier",
+                            "Coeficents",
+                            "RewardedAdPrice",
+                            "ArrowsCost",
+                            "BoltsCost",
+                            "CriticalAttackChance",
+                            "CriticalAttackMultiplier",
+                            "DelayOnMissChance",
+                            "DelayOnMiss",
+                            "OneHandAttackDuration",
+                            "TwoHandAttackDuration",
+                            "ArrowGravityAngleSpeed",
+                            "BowsAccuracy",
+                            "CrossBowAccuracy",
+                            "AIShootingMinDist",
+                            "AIShootingMaxDist",
+                            "AIShootingFailedAttackLimit",
+                            "AIShootingFailedAttackDelay",
+                            "AIDefenceActionInterval",
+                            "AIDodgeRandom",
+                            "AIBlockRandom"});
         GameplaySettings& gp = s->GPSettings;
-        struct F {
-            const char* name;
-            float* value;
-        };
-        const F floats[] = {{"BaseTraderBuyMultiplier", &gp.BaseTraderBuyMultiplier},
-                            {"CriticalAttackChance", &gp.CriticalAttackChance},
-                            {"CriticalAttackMultiplier", &gp.CriticalAttackMultiplier},
-                            {"DelayOnMissChance", &gp.DelayOnMissChance},
-                            {"DelayOnMiss", &gp.DelayOnMiss},
-                            {"OneHandAttackDuration", &gp.OneHandAttackDuration},
-                            {"TwoHandAttackDuration", &gp.TwoHandAttackDuration},
-                            {"ArrowGravityAngleSpeed", &gp.ArrowGravityAngleSpeed},
-                            {"BowsAccuracy", &gp.BowsAccuracy},
-                            {"CrossBowAccuracy", &gp.CrossBowAccuracy},
-                            {"AIShootingMinDist", &gp.AIShootingMinDist},
-                            {"AIShootingMaxDist", &gp.AIShootingMaxDist},
-                            {"AIShootingFailedAttackLimit", &gp.AIShootingFailedAttackLimit},
-                            {"AIShootingFailedAttackDelay", &gp.AIShootingFailedAttackDelay},
-                            {"AIDefenceActionInterval", &gp.AIDefenceActionInterval},
-                            {"AIDodgeRandom", &gp.AIDodgeRandom},
-                            {"AIBlockRandom", &gp.AIBlockRandom}};
-        struct I {
-            const char* name;
-            int* value;
-        };
-        const I ints[] = {{"RewardedAdPrice", &gp.RewardedAdPrice},
-                          {"ArrowsCost", &gp.ArrowsCost},
-                          {"BoltsCost", &gp.BoltsCost}};
-        for (auto kv = g.begin(); kv != g.end(); ++kv) {
-            bool known = kv.key() == "Coeficents";
-            for (const auto& f : floats) known = known || kv.key() == f.name;
-            for (const auto& f : ints) known = known || kv.key() == f.name;
-            if (!known) engine::json::Fail(p / kv.key(), "unknown field");
-        }
-        for (const auto& f : floats) *f.value = engine::json::Optional<float>(g, f.name, *f.value, p);
-        for (const auto& f : ints) *f.value = engine::json::Optional<int>(g, f.name, *f.value, p);
+        ReadTunable(g, "BaseTraderBuyMultiplier", gp.BaseTraderBuyMultiplier, Range::NonNegative, p);
+        ReadTunable(g, "RewardedAdPrice", gp.RewardedAdPrice, Range::NonNegative, p);
+        ReadTunable(g, "ArrowsCost", gp.ArrowsCost, Range::NonNegative, p);
+        ReadTunable(g, "BoltsCost", gp.BoltsCost, Range::NonNegative, p);
+        ReadTunable(g, "CriticalAttackChance", gp.CriticalAttackChance, Range::Unit, p);
+        ReadTunable(g, "CriticalAttackMultiplier", gp.CriticalAttackMultiplier, Range::NonNegative, p);
+        ReadTunable(g, "DelayOnMissChance", gp.DelayOnMissChance, Range::Unit, p);
+        ReadTunable(g, "DelayOnMiss", gp.DelayOnMiss, Range::NonNegative, p);
+        ReadTunable(g, "OneHandAttackDuration", gp.OneHandAttackDuration, Range::NonNegative, p);
+        ReadTunable(g, "TwoHandAttackDuration", gp.TwoHandAttackDuration, Range::NonNegative, p);
+        ReadTunable(g, "ArrowGravityAngleSpeed", gp.ArrowGravityAngleSpeed, Range::NonNegative, p);
+        ReadTunable(g, "BowsAccuracy", gp.BowsAccuracy, Range::NonNegative, p);
+        ReadTunable(g, "CrossBowAccuracy", gp.CrossBowAccuracy, Range::NonNegative, p);
+        ReadTunable(g, "AIShootingMinDist", gp.AIShootingMinDist, Range::NonNegative, p);
+        ReadTunable(g, "AIShootingMaxDist", gp.AIShootingMaxDist, Range::NonNegative, p);
+        ReadTunable(g, "AIShootingFailedAttackLimit", gp.AIShootingFailedAttackLimit, Range::NonNegative, p);
+        ReadTunable(g, "AIShootingFailedAttackDelay", gp.AIShootingFailedAttackDelay, Range::NonNegative, p);
+        ReadTunable(g, "AIDefenceActionInterval", gp.AIDefenceActionInterval, Range::NonNegative, p);
+        ReadTunable(g, "AIDodgeRandom", gp.AIDodgeRandom, Range::Unit, p);
+        ReadTunable(g, "AIBlockRandom", gp.AIBlockRandom, Range::Unit, p);
+        if (gp.AIShootingMinDist > gp.AIShootingMaxDist)
+            engine::json::Fail(p / "AIShootingMinDist", "must not exceed AIShootingMaxDist");
+
         if (auto c = g.find("Coeficents"); c != g.end() && !c->is_null()) {
             JsonPlace cp = p / "Coeficents";
             engine::json::ExpectArray(*c, cp);
             for (std::size_t i = 0; i < c->size(); ++i) {
                 const json& e = (*c)[i];
                 JsonPlace ep = cp / i;
-                engine::json::ExpectObject(e, ep);
-                for (auto kv = e.begin(); kv != e.end(); ++kv)
-                    if (kv.key() != "Type" && kv.key() != "WeaponCostMultiplier" &&
-                        kv.key() != "WeaponCostProgressPov")
-                        engine::json::Fail(ep / kv.key(), "unknown field");
+                content::CheckKeys(e, ep, {"Type", "WeaponCostMultiplier", "WeaponCostProgressPov"});
                 GameplaySettings::CostCoeficents cc;
-                auto t = e.find("Type");
-                if (t == e.end()) engine::json::Fail(ep / "Type", "missing field");
-                std::optional<enums::WeaponTypes> wt;
-                if (t->is_string())
-                    wt = ParseEnum<enums::WeaponTypes>(t->get<std::string>());
-                else if (t->is_number_integer())
-                    wt = EnumFromInt<enums::WeaponTypes>(t->get<std::int64_t>());
-                if (!wt) engine::json::Fail(ep / "Type", "not a weapon type");
-                cc.Type = *wt;
-                cc.WeaponCostMultiplier = engine::json::Optional<int>(e, "WeaponCostMultiplier", 50, ep);
+                cc.Type = content::ReqEnum<enums::WeaponTypes>(e, "Type", ep);
+                ReadTunable(e, "WeaponCostMultiplier", cc.WeaponCostMultiplier, Range::NonNegative, ep);
                 cc.WeaponCostProgressPov =
                     engine::json::Optional<float>(e, "WeaponCostProgressPov", 1.0f, ep);
+                if (!std::isfinite(cc.WeaponCostProgressPov))
+                    engine::json::Fail(ep / "WeaponCostProgressPov", "must be a finite number");
                 gp.Coeficents.push_back(cc);
             }
         }
@@ -280,10 +304,7 @@ std::unique_ptr<GlobalSettings> GlobalSettings::FromJson(const json& doc, std::s
 
     if (auto it = doc.find("Graphics"); it != doc.end() && !it->is_null()) {
         JsonPlace p = root / "Graphics";
-        engine::json::ExpectObject(*it, p);
-        for (auto kv = it->begin(); kv != it->end(); ++kv)
-            if (kv.key() != "BloodTextures" && kv.key() != "Arrow" && kv.key() != "Bold")
-                engine::json::Fail(p / kv.key(), "unknown field");
+        content::CheckKeys(*it, p, {"BloodTextures", "Arrow", "Bold"});
         if (auto b = it->find("BloodTextures"); b != it->end() && !b->is_null()) {
             engine::json::ExpectArray(*b, p / "BloodTextures");
             for (std::size_t i = 0; i < b->size(); ++i)

@@ -2,9 +2,13 @@
 // voices and automatic quest completion, and the shipped catalogue itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <typeindex>
 
 #include "../records/RecordsFixture.hpp"
+#include "core/records/RecordLookup.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
 #include "engine/platform/Resources.hpp"
 
 using namespace QVTPC;
@@ -97,7 +101,12 @@ TEST_F(DatabaseTest, MissingResourceGivesAnEmptyCatalogue) {
     ASSERT_NE(GameDataBase::Questes(), nullptr);
     EXPECT_TRUE(GameDataBase::Questes()->empty());
     EXPECT_TRUE(GameDataBase::GetAllComics().empty());
-    EXPECT_EQ(GameDataBase::BaseSounds(), nullptr);
+    // An empty catalogue still has its (empty) shared sounds; unassigned materials are nothing.
+    ASSERT_NE(GameDataBase::BaseSounds(), nullptr);
+    EXPECT_TRUE(GameDataBase::BaseSounds()->bowShoot.empty());
+    EXPECT_TRUE(GameDataBase::BaseSounds()->landing.empty());
+    EXPECT_EQ(GameDataBase::GetCharsPhysMaterial(), nullptr);
+    EXPECT_EQ(GameDataBase::GetArrowTrailMaterial(), nullptr);
     engine::Resources::ResetContentRoot();
 }
 
@@ -131,6 +140,38 @@ TEST_F(DatabaseTest, PhraseSkipsMatchingEntriesWithoutClips) {
     }
     EXPECT_EQ(seen, (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(voice.GetPhrase(9), nullptr);
+}
+
+TEST_F(DatabaseTest, BeingsSpeakWithTheVoiceSetOfTheirTemplate) {
+    auto db = GameDataBase::FromJson(json::parse(R"({
+        "_chars": [{"name": "mute", "VoiceIndex": 7}, {"name": "speaker", "VoiceIndex": 1}],
+        "_baseVoices": [{"Prases": [{"ActionType": 3, "Clip": ["set0"]}]},
+                        {"Prases": [{"ActionType": 3, "Clip": ["set1"]}]}]})"),
+                                     "x");
+    GameDataBase::SetInstance(std::move(db));
+    HumanoidObject speaker(1, 1, engine::Vector3::zero(), engine::Quaternion::identity());
+    HumanoidObject mute(2, 0, engine::Vector3::zero(), engine::Quaternion::identity());
+    const std::string* clip = GameDataBase::GetAudioEffectForAction(speaker, 3);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(*clip, "set1");
+    EXPECT_EQ(GameDataBase::GetAudioEffectForAction(speaker, 4), nullptr);
+    EXPECT_EQ(GameDataBase::GetAudioEffectForAction(mute, 3), nullptr);  // no voice set 7
+}
+
+TEST_F(DatabaseTest, WeaponBasePrefabIsTheFirstOfItsKind) {
+    auto db = GameDataBase::FromJson(json::parse(R"({
+        "_baseWeaponPrefubs": [{"Type": "bows", "Prefub": {"name": "bowBase"}},
+                               {"Type": "oneHandMelee", "Prefub": {"name": "swordBase"}},
+                               {"Type": "oneHandMelee", "Prefub": {"name": "later"}}],
+        "_weapons": [{"name": "sword", "type": "oneHandMelee"}, {"name": "shield", "type": "shields"}],
+        "_foods": [{"name": "bread"}]})"),
+                                     "x");
+    GameDataBase::SetInstance(std::move(db));
+    const json* base = GameDataBase::Get(2000)->GetBasePrefub();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ((*base)["name"], "swordBase");
+    EXPECT_EQ(GameDataBase::Get(2001)->GetBasePrefub(), nullptr);  // no shield base
+    EXPECT_EQ(GameDataBase::Get(4000)->GetBasePrefub(), nullptr);  // not a weapon
 }
 
 TEST_F(DatabaseTest, AutomaticQuestCompletion) {
@@ -173,6 +214,64 @@ TEST_F(DatabaseTest, ShippedCatalogueLoadsWithTheKindsTheWorldNeeds) {
     ASSERT_FALSE(db->_housesVolumes.empty());
     ASSERT_NE(db->_housesVolumes[0]->prefub.Get(), nullptr);
     EXPECT_FALSE(HouseObject::CollectVolumes(*db->_housesVolumes[0]->prefub.Get()).empty());
+}
+
+// Templates making records go through the real registry.
+class TemplateRecordsTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        QVTPC::lookup::SetDirectory({});
+        TPCObjectsManager::ResetForTests();
+    }
+    void TearDown() override {
+        TPCObjectsManager::ResetForTests();
+        DatabaseTest::TearDown();
+    }
+};
+
+TEST_F(TemplateRecordsTest, EachTemplateMakesARegisteredRecordOfItsKind) {
+    struct Case {
+        int templateId;
+        std::type_index kind;
+        bool headingOnly;  // living beings keep only the yaw of the rotation
+    } cases[] = {
+        {1, typeid(HumanoidObject), true},         {1000, typeid(CollectebleObjects), false},
+        {2001, typeid(WeaponObject), false},       {3000, typeid(AllEatAnimalObj), true},
+        {4000, typeid(FoodObject), false},         {5000, typeid(BedRepairIntrObj), false},
+        {5001, typeid(LockedContainerObj), false}, {6000, typeid(ArmoredMonsterObject), true},
+        {7000, typeid(NoTradebleObject), false},
+    };
+    const engine::Vector3 pos{3, 4, 5};
+    const engine::Quaternion rot = engine::Quaternion::Euler(20, 90, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        BaseTPCGameObject* r = GameDataBase::Get(c.templateId)->GenerateNew(pos, rot);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::type_index(typeid(*r)), c.kind);
+        EXPECT_EQ(TPCObjectsManager::Get(r->UniqID()), r);
+        EXPECT_EQ(r->PrefubId(), c.templateId);
+        EXPECT_EQ(r->Config(), GameDataBase::Get(c.templateId));
+        EXPECT_LT(engine::Vector3::Distance(r->Position(), pos), 1e-4f);
+        const engine::Quaternion want = c.headingOnly ? engine::Quaternion::Euler(0, 90, 0) : rot;
+        EXPECT_LT(engine::Quaternion::Angle(r->Rotation(), want), 0.1f);
+    }
+    // A pile holds the template's count of its kind of goods.
+    auto* pile = dynamic_cast<CollectebleObjects*>(GameDataBase::Get(1000)->GenerateNew(pos, rot));
+    ASSERT_NE(pile, nullptr);
+    EXPECT_EQ(pile->Type(), enums::CollectebleTypes::arrows);
+    EXPECT_EQ(pile->Count(), 12);
+}
+
+TEST_F(TemplateRecordsTest, HouseVolumesIgnoreThePlaceAndTemplatesWithoutAKindMakeNothing) {
+    auto* house = GameDataBase::Get(8000)->GenerateNew({50, 60, 70}, engine::Quaternion::Euler(0, 45, 0));
+    ASSERT_NE(dynamic_cast<HouseObject*>(house), nullptr);
+    EXPECT_EQ(house->PrefubId(), 8000);
+    EXPECT_GT(engine::Vector3::Distance(house->Position(), {50, 60, 70}), 1.0f);
+
+    GameDataBase::DataForRPGObject plain;
+    EXPECT_EQ(plain.GenerateNew({}, engine::Quaternion::identity()), nullptr);
+    EXPECT_EQ(TPCObjectsManager::Count(), 1u);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ TEST_F(SettingsTest, PricesFollowTheWeaponCurve) {
     EXPECT_EQ(gp.GetPrice(2002), 11);  // no coefficient for shields: base price
     EXPECT_EQ(gp.GetPrice(4000), 4);   // food: base price whatever the coefficients
     EXPECT_EQ(gp.GetPrice(9999), 0);   // unknown template
+    EXPECT_EQ(gp.GetPrice(-1), 0);     // no template
 
     // A record's price is its template's price under the loaded settings.
     auto settings = std::make_unique<GlobalSettings>();
@@ -117,6 +118,46 @@ TEST_F(SettingsTest, PricesFollowTheWeaponCurve) {
     GlobalSettings::SetInstance(std::move(settings));
     WeaponObject sword(1, 2000, engine::Vector3::zero(), engine::Quaternion::identity());
     EXPECT_EQ(sword.GetPrice(), 250);
+}
+
+TEST_F(SettingsTest, PricesAtTheEdgesOfTheCurve) {
+    struct Case {
+        const char* what;
+        float paramBonus;
+        int multiplier;
+        float power;
+        int price;
+    } cases[] = {
+        // The curve is single precision: the root of 3 squared is 3, not 2.9999999.
+        {"rounded power", 1.7320508f, 10, 2.0f, 30},
+        {"bonus below one", 0.5f, 50, 1.0f, 0},
+        {"zero power", 7.0f, 50, 0.0f, 50},
+        {"undefined power keeps the base price", -2.0f, 10, 1.5f, 9},
+        {"never negative", -2.0f, 10, 3.0f, 0},
+        {"too large for an integer", 1000.0f, 1000, 9.0f, std::numeric_limits<int>::max()},
+        {"infinite power", 1e30f, 50, 30.0f, std::numeric_limits<int>::max()},
+    };
+    for (const auto& c : cases) {
+        auto db = std::make_unique<GameDataBase>();
+        auto w = std::make_shared<GameDataBase::Weapons>();
+        w->type = enums::WeaponTypes::bows;
+        w->paramBonus = c.paramBonus;
+        w->basePrice = 9;
+        db->_weapons.push_back(w);
+        db->AssignIdentities();
+        GameDataBase::SetInstance(std::move(db));
+        GameplaySettings gp;
+        gp.Coeficents = {{enums::WeaponTypes::bows, c.multiplier, c.power}};
+        EXPECT_EQ(gp.GetPrice(2000), c.price) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, UnknownStoredWalkModeSteersTheDefaultWay) {
+    for (int stored : {-1, 3, 1000}) {
+        GameplaySettings::ResetOptionCache();
+        engine::PlayerPrefs::SetInt("joystickWalkModes", stored);
+        EXPECT_EQ(GameplaySettings::JoystickWalkModes(), JoystickWalkModes::Strafe) << stored;
+    }
 }
 
 TEST_F(SettingsTest, SettingsAssetParsesAndRejectsBadValues) {
@@ -135,14 +176,32 @@ TEST_F(SettingsTest, SettingsAssetParsesAndRejectsBadValues) {
     EXPECT_EQ(partial->GPSettings.Coeficents[0].WeaponCostMultiplier, 50);
     EXPECT_FLOAT_EQ(partial->GPSettings.Coeficents[0].WeaponCostProgressPov, 1);
 
-    const char* bad[] = {R"({"GPSettings": {"ArrowsCost": "five"}})", R"({"GPSettings": {"ArowsCost": 5}})",
-                         R"({"GPSettings": {"Coeficents": [{"Type": "spear"}]}})", R"({"Grafics": {}})"};
-    for (const char* doc : bad) {
+    struct Bad {
+        const char* doc;
+        const char* where;
+    } bad[] = {
+        {R"({"GPSettings": {"ArrowsCost": "five"}})", "/GPSettings/ArrowsCost"},
+        {R"({"GPSettings": {"ArowsCost": 5}})", "/GPSettings/ArowsCost"},
+        {R"({"GPSettings": {"Coeficents": [{"Type": "spear"}]}})", "/GPSettings/Coeficents/0/Type"},
+        {R"({"GPSettings": {"Coeficents": [{"WeaponCostMultiplier": 5}]}})", "/GPSettings/Coeficents/0/Type"},
+        {R"({"GPSettings": {"Coeficents": [{"Type": "bows", "WeaponCostMultiplier": -5}]}})",
+         "/GPSettings/Coeficents/0/WeaponCostMultiplier"},
+        {R"({"GPSettings": {"CriticalAttackChance": 1.5}})", "/GPSettings/CriticalAttackChance"},
+        {R"({"GPSettings": {"AIBlockRandom": -0.1}})", "/GPSettings/AIBlockRandom"},
+        {R"({"GPSettings": {"BoltsCost": -20}})", "/GPSettings/BoltsCost"},
+        {R"({"GPSettings": {"TwoHandAttackDuration": -1}})", "/GPSettings/TwoHandAttackDuration"},
+        {R"({"GPSettings": {"AIShootingMinDist": 30}})", "/GPSettings/AIShootingMinDist"},
+        {R"({"Graphics": {"BloodTextures": "blood"}})", "/Graphics/BloodTextures"},
+        {R"({"Grafics": {}})", "/Grafics"},
+    };
+    for (const auto& b : bad) {
         try {
-            GlobalSettings::FromJson(json::parse(doc), "s.json");
-            ADD_FAILURE() << "accepted: " << doc;
+            GlobalSettings::FromJson(json::parse(b.doc), "s.json");
+            ADD_FAILURE() << "accepted: " << b.doc;
         } catch (const engine::ContentError& e) {
-            EXPECT_NE(std::string(e.what()).find("s.json"), std::string::npos) << e.what();
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("s.json"), std::string::npos) << msg;
+            EXPECT_NE(msg.find(b.where), std::string::npos) << b.doc << " -> " << msg;
         }
     }
 }
