@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -330,6 +331,11 @@ void RecalcObjectsFoTake() {
             stopHere(true);
             engine::Debug::LogError(std::string("RPGObjectManeger Calculator failed: ") + e.what());
             return;
+        } catch (...) {
+            lk.lock();
+            stopHere(true);
+            engine::Debug::LogError("RPGObjectManeger Calculator failed");
+            return;
         }
         lk.lock();
     }
@@ -347,7 +353,15 @@ void InitThread() {
         st.snapshotWanted = false;
         st.snapshotReady = false;
         st.running = true;
-        st.thread = std::thread(RecalcObjectsFoTake);
+        try {
+            st.thread = std::thread(RecalcObjectsFoTake);
+        } catch (const std::system_error& e) {
+            // No thread to be had (resources exhausted): the queries keep answering from
+            // the last tables and the next query tries again.
+            st.running = false;
+            lk.unlock();
+            engine::Debug::LogError(std::string("RPGObjectManeger Calculator could not start: ") + e.what());
+        }
         return;
     }
     if (!st.snapshotWanted || st.snapshotReady) return;
@@ -401,6 +415,12 @@ void TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject
     State& st = S();
     std::lock_guard lk(st.registryLock);
     EmptyRegistry(st);
+    // The queue of the identities left is in place before the first `OnCreated`, so a
+    // handler that creates a record while the list is registered gets an identity that
+    // no record of the list holds (the old queue would hand out one of theirs).
+    st.nextUniqIDs.emplace();
+    for (int id = 0; id < _maxObjsCount; ++id)
+        if (!used[static_cast<std::size_t>(id)]) st.nextUniqIDs->push_back(id);
     std::vector<BaseTPCGameObject*> added;
     added.reserve(records.size());
     for (auto& r : records) {
@@ -409,9 +429,6 @@ void TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject
         added.push_back(raw);
         OnCreated(raw->UniqID());
     }
-    st.nextUniqIDs.emplace();
-    for (int id = 0; id < _maxObjsCount; ++id)
-        if (!used[static_cast<std::size_t>(id)]) st.nextUniqIDs->push_back(id);
     for (auto* r : added) r->InitAfterDeserialize();
 }
 

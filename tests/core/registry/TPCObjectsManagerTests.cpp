@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -133,6 +134,21 @@ TEST_F(Registry, ReplaceAllAnnouncesInListOrderThenRestoresStoredPoses) {
     EXPECT_EQ(M::Get(0)->Position(), (Vector3{4, 5, 6}));
 }
 
+TEST_F(Registry, ARecordCreatedWhileAListIsRegisteredGetsAFreeIdentity) {
+    // A fresh registry (no queue yet) and a handler that makes a record on the first
+    // announcement: it must not take an identity a later record of the list holds.
+    int made = -1;
+    M::OnCreated.Subscribe([&](int id) {
+        if (id == 0 && made < 0) made = Food()->UniqID();
+    });
+    std::vector<std::unique_ptr<BaseTPCGameObject>> list;
+    for (int id : {0, 1, 2}) list.push_back(Loaded(id));
+    ASSERT_NO_THROW(M::AllObjects(std::move(list)));
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(M::GetAll(), (std::vector<int>{0, 3, 1, 2}));
+    EXPECT_EQ(Food()->UniqID(), 4);
+}
+
 TEST_F(Registry, ListOrderReusesFreedSlotsAndSavingStoresPoses) {
     Food();
     Food();
@@ -193,19 +209,62 @@ TEST_F(Registry, FindByClassExactOrDerived) {
 }
 
 TEST_F(Registry, BeingsGetTheirTemplateStrengthAndDexterityAndAHeading) {
-    const GameDataBase::Life* strong = nullptr;
-    int strongId = -1;
-    for (int id = 0; id < 1000 && !strong; ++id) {
-        auto* l = dynamic_cast<const GameDataBase::Life*>(GameDataBase::Get(id));
-        if (l && (l->Strength != 0 || l->Dexterity != 0)) strong = l, strongId = id;
+    using P = LifeObject::SpecifedParams;
+    struct Case {
+        const char* what;
+        int prefubId;
+        std::function<LifeObject*(int)> create;                 // yAxis 90 at the origin
+        std::function<std::unique_ptr<LifeObject>(int)> plain;  // the same record, never registered
+    };
+    const Vector3 at{};
+    const Quaternion yaw = Quaternion::Euler(0, 90, 0);
+    const Case cases[] = {
+        {"guard captain", 8, [&](int t) -> LifeObject* { return M::CreatNewHuman(at, 90, t); },
+         [&](int t) -> std::unique_ptr<LifeObject> {
+             return std::make_unique<HumanoidObject>(9999, t, at, yaw);
+         }},
+        {"wolf", 3001, [&](int t) -> LifeObject* { return M::CreatNewAnimal(at, 90, t); },
+         [&](int t) -> std::unique_ptr<LifeObject> {
+             return std::make_unique<AllEatAnimalObj>(9999, t, at, yaw);
+         }},
+        {"skeleton", 6000, [&](int t) -> LifeObject* { return M::CreatNewArmoredMonster(at, 90, t); },
+         [&](int t) -> std::unique_ptr<LifeObject> {
+             return std::make_unique<ArmoredMonsterObject>(9999, t, at, yaw);
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto* tmpl = dynamic_cast<const GameDataBase::Life*>(GameDataBase::Get(c.prefubId));
+        ASSERT_NE(tmpl, nullptr) << c.what;
+        ASSERT_NE(tmpl->Strength, 0.0f) << c.what << ": the case needs a template that adds something";
+        LifeObject* made = c.create(c.prefubId);
+        auto plain = c.plain(c.prefubId);
+        EXPECT_FLOAT_EQ(made->GetParametr(P::strength) - plain->GetParametr(P::strength), tmpl->Strength)
+            << c.what;
+        EXPECT_FLOAT_EQ(made->GetParametr(P::dexterity) - plain->GetParametr(P::dexterity), tmpl->Dexterity)
+            << c.what;
+        EXPECT_NEAR(made->Rotation().eulerAngles().y, 90.0f, 1e-3f) << c.what;
+        EXPECT_NEAR(made->Rotation().eulerAngles().x, 0.0f, 1e-3f) << c.what;
     }
-    HumanoidObject* plain = M::CreatNewHuman({}, 90, kPlayerTemplate);
-    EXPECT_NEAR(plain->Rotation().eulerAngles().y, 90.0f, 1e-3f);
-    if (!strong) GTEST_SKIP() << "no character template with strength or dexterity";
-    HumanoidObject* h = M::CreatNewHuman({}, 0, strongId);
-    EXPECT_FLOAT_EQ(h->GetParametr(LifeObject::SpecifedParams::strength) -
-                        plain->GetParametr(LifeObject::SpecifedParams::strength),
-                    strong->Strength);
+
+    // A template that is not a being's (or none) adds nothing and still makes the record.
+    engine::LogCapture log;
+    for (int notALife : {kBreadTemplate, -1}) {
+        HumanoidObject* h = M::CreatNewHuman(at, 0, notALife);
+        HumanoidObject plain(9999, notALife, at, Quaternion::identity());
+        EXPECT_EQ(M::Get(h->UniqID()), h);
+        EXPECT_FLOAT_EQ(h->GetParametr(P::strength), plain.GetParametr(P::strength)) << notALife;
+    }
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning, "is not a life template"), 2u);
+}
+
+TEST_F(Registry, RemovingACarriedItemTakesItOutOfItsContainer) {
+    HumanoidObject* owner = M::CreatNewHuman({}, 0, kPlayerTemplate);
+    FoodObject* bread = M::CreatNewFood({}, Quaternion::identity(), kBreadTemplate);
+    bread->StartUse(owner->UniqID());
+    ASSERT_EQ(owner->Inventory(), (std::vector<int>{bread->UniqID()}));
+    M::Remove(bread->UniqID());
+    EXPECT_TRUE(owner->Inventory().empty());
+    EXPECT_EQ(M::Get(1), nullptr);
 }
 
 // ---- ground snap ---------------------------------------------------------------------
