@@ -29,7 +29,14 @@ std::vector<InteractiveObject::ActionAndDescription> InteractiveObject::Generate
 
 void InteractiveObject::StopUse(int userID) {
     if (_currentUserID < 0) return;
-    if (auto* user = lookup::FindAs<HumanoidObject>(userID)) user->SetAvalibleInteractionOptions(-1, {});
+    auto* user = lookup::FindAs<HumanoidObject>(userID);
+    if (userID != _currentUserID) {
+        // Somebody who is not the user lets go: only its own side is cleared, the real
+        // user keeps the object.
+        if (user && user->CurrentInterObject() == UniqID()) user->SetAvalibleInteractionOptions(-1, {});
+        return;
+    }
+    if (user) user->SetAvalibleInteractionOptions(-1, {});
     _currentUserID = -1;
     _currentInteractionIo = InteractionType::none;
 }

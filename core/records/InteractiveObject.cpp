@@ -8,6 +8,13 @@
 namespace QVTPC {
 
 void InteractiveObject::ActionAndDescription::Execute() const {
+    // Through the user when it is using the target, so that its own side (the
+    // interaction that is saved and that sets the sleep time factor) follows too.
+    if (auto* user = lookup::FindAs<HumanoidObject>(_userID);
+        user && user->CurrentInterObject() == _targetID) {
+        user->StartActionOnActiveObject(_type);
+        return;
+    }
     if (auto* target = lookup::FindAs<InteractiveObject>(_targetID)) target->StartActionByUser(_type);
 }
 

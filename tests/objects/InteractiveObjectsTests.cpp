@@ -49,6 +49,8 @@ TEST_F(ObjectsTest, SleepingToNightEndsAtTheFirstUpdateFromSixInTheEvening) {
     ASSERT_NE(player->GetAvalibleAction(IT::sleepToNight), nullptr);
     player->GetAvalibleAction(IT::sleepToNight)->Execute();
     EXPECT_EQ(bed->CurrentInteractionIo(), IT::sleepToNight);
+    EXPECT_EQ(player->CurrentInterInteractionHum(), IT::sleepToNight)
+        << "an executed option is the sleeper's own interaction too (it is saved and sets the time factor)";
     EXPECT_TRUE(player->AvalibleInterAction().empty()) << "no options while sleeping";
 
     // Half-hour steps of world time; the bed sees each as 10 s of sleep.
@@ -137,6 +139,31 @@ TEST_F(ObjectsTest, BusyBedLosesItsSleeperAndABlowWakesToo) {
     npc->SetDamage(blow);
     EXPECT_EQ(bed->CurrentUserID(), -1);
     EXPECT_EQ(npc->CurrentInterObject(), -1);
+}
+
+TEST_F(ObjectsTest, OnlyTheUserEndsAUse) {
+    auto* player = Human(tmpl::player);
+    auto* npc = Human(tmpl::player, {2, 0, 0});
+    auto* chest = Chest({1, 0, 0});
+    chest->StartUse(player->UniqID());
+    ASSERT_EQ(chest->CurrentUserID(), player->UniqID());
+
+    // Somebody else letting go of the chest neither frees it nor touches the user.
+    chest->StopUse(npc->UniqID());
+    EXPECT_EQ(chest->CurrentUserID(), player->UniqID());
+    EXPECT_EQ(chest->CurrentInteractionIo(), IT::tradeContainer);
+    EXPECT_EQ(player->CurrentInterObject(), chest->UniqID());
+
+    // A humanoid whose object in use was pointed at the chest is cleared on its own side.
+    npc->SetAvalibleInteractionOptions(chest->UniqID(), {});
+    QVTPC::DamageParameters blow(-1, npc->UniqID(), 1.0f);
+    npc->SetDamage(blow);
+    EXPECT_EQ(npc->CurrentInterObject(), -1);
+    EXPECT_EQ(chest->CurrentUserID(), player->UniqID());
+
+    chest->StopUse(player->UniqID());
+    EXPECT_EQ(chest->CurrentUserID(), -1);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
 }
 
 TEST_F(ObjectsTest, LockedChestNeedsItsKeyAndMayUseItUp) {
