@@ -4,6 +4,7 @@
 // the object in use.
 #include "core/records/HumanoidObject.hpp"
 
+#include <climits>
 #include <cmath>
 
 #include "core/records/DamageParameters.hpp"
@@ -70,8 +71,12 @@ bool HumanoidObject::CanEquip(EquipebleObject& item, bool showNotif) {
     const auto* weapon = item.EquipabelConfig();
     if (!weapon) return true;
     for (const auto& req : weapon->ParamRequirements) {
-        const int missing = req.Value - static_cast<int>(std::trunc(GetParametr(req.Param)));
-        if (missing <= 0) continue;
+        // In double and bounded, so a huge or undefined parameter cannot overflow the
+        // integer conversion; an undefined one meets nothing.
+        const double have = std::trunc(static_cast<double>(GetParametr(req.Param)));
+        const double gap = std::isnan(have) ? static_cast<double>(req.Value) : req.Value - have;
+        if (!(gap > 0.0)) continue;
+        const int missing = gap >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(gap);
         if (showNotif) {
             if (req.Param == SpecifedParams::dexterity)
                 OnInteractionFailureEvent(UniqID(), FailureTypes::needDexterityPoint, missing);
@@ -146,6 +151,10 @@ void HumanoidObject::StartUse(int userID) {
     auto* user = lookup::FindAs<HumanoidObject>(userID);
     if (!user || user == this || !CanBeUsed(userID)) return;
     ObjectsLinks::Conversation().StartConversation(*this, *user);
+}
+
+std::vector<const DialogData*> HumanoidObject::GetAvailableDialogs(HumanoidObject& hum) {
+    return ObjectsLinks::Conversation().AvailableDialogs(*this, hum);
 }
 
 std::vector<InteractiveObject::ActionAndDescription> HumanoidObject::GenerateActionsForUser(int userID) {

@@ -219,7 +219,9 @@ void LifeObject::Update(float deltaTime) {
         a = -0.5f * a;
         if (GetParametr(SpecifedParams::currentHealth) + a < 0.3f * maxHealth) a = 0.0f;
     }
-    if (a != 0.0f) AddToParametr(SpecifedParams::currentHealth, a);
+    // Always applied, so a health above a lowered maximum is brought back under it.
+    SetParametr(SpecifedParams::currentHealth,
+                std::clamp(GetParametr(SpecifedParams::currentHealth) + a, 0.0f, std::max(0.0f, maxHealth)));
     if (!noNeeds) AddToParametr(SpecifedParams::energy, -0.1f * deltaTime);
 }
 

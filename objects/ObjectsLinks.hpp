@@ -15,6 +15,7 @@
 
 namespace QVTPC {
 
+class DialogData;
 class HumanoidObject;
 
 // The kinds of the centre notification line (values as the HUD stores them).
@@ -49,6 +50,11 @@ class IConversationRules {
     virtual std::vector<ActionAndDescription> GenerateOptions(HumanoidObject& target, int userID) = 0;
     // The conversation option `answerIndex` (0-9) chosen on `target`.
     virtual void ChooseAnswer(HumanoidObject& target, int answerIndex) = 0;
+    // The dialogs of `target`'s character template that `hum` can start, in data order.
+    virtual std::vector<const DialogData*> AvailableDialogs(HumanoidObject& /*target*/,
+                                                            HumanoidObject& /*hum*/) {
+        return {};
+    }
 };
 
 class ObjectsLinks {

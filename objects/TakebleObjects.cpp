@@ -17,12 +17,16 @@ namespace QVTPC {
 
 void TakebleObject::StartUse(int userID) {
     if (userID >= 0) {
+        // Only a container can carry an item; anything else would leave the item in
+        // nobody's inventory and without a pose, lost to the world.
+        auto* taker = lookup::FindAs<ContainerObject>(userID);
+        if (!taker || userID == UniqID()) return;
         if (auto* holder = lookup::FindAs<ContainerObject>(_takedBy)) {
             holder->RemoveFromInventar(UniqID());
             OnDroped();
         }
         const int self = UniqID();
-        if (auto* taker = lookup::FindAs<ContainerObject>(userID)) taker->AddToInventar(self);
+        taker->AddToInventar(self);
         // A goods pile became purse count and left the registry inside AddToInventar.
         if (!lookup::Find(self)) return;
         OnTakedBy(userID);

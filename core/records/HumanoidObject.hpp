@@ -73,6 +73,9 @@ class HumanoidObject : public LifeObject {
 
     const DialogData* CurrentDialog() const { return _currentDialog; }
     void SetCurrentDialog(const DialogData* dialog);
+    // The dialogs of this humanoid's character template that `hum` can start, in data
+    // order (none until the dialog layer is installed).
+    std::vector<const DialogData*> GetAvailableDialogs(HumanoidObject& hum);
 
     HumAIKnowelegeBase& HumAiKnowelegeBase() { return *_humAiKnowelegeBase; }
     const HumAIKnowelegeBase& HumAiKnowelegeBase() const { return *_humAiKnowelegeBase; }

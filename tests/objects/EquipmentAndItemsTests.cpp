@@ -1,5 +1,7 @@
 // Equipping with slot conflicts and requirements, equipping on pick-up, what weapons add
 // to their wearer, goods and the purse, taking, dropping, eating and trade offers.
+#include <cmath>
+
 #include "objects/TradeElement.hpp"
 #include "tests/objects/ObjectsFixture.hpp"
 
@@ -105,6 +107,17 @@ TEST_F(ObjectsTest, RequirementsRefuseAndReportWhatIsMissing) {
 
     strongman->SetParametr(SP::strength, 5.7f);
     EXPECT_TRUE(strongman->TryEquip(*hammer));
+    strongman->UnEquip(*hammer);
+
+    // Beyond the integer range the requirement is simply met; an undefined strength
+    // meets nothing and reports the whole requirement.
+    strongman->SetParametr(SP::strength, 1e30f);
+    EXPECT_TRUE(strongman->CanEquip(*hammer, false));
+    strongman->SetParametr(SP::strength, std::nanf(""));
+    failures.clear();
+    EXPECT_FALSE(strongman->CanEquip(*hammer, true));
+    EXPECT_EQ(failures,
+              (std::vector<std::tuple<int, FT, int>>{{strongman->UniqID(), FT::needStrengthPoint, 5}}));
 
     // The player's bonus counts towards the requirement.
     QVTPC::GlobalSettings::PlayerModifications.DexterityBonus = 3;
@@ -160,6 +173,27 @@ TEST_F(ObjectsTest, GoodsPileBecomesCountAndItemsStackNewestFirst) {
     auto* b = Carried(*player, tmpl::dagger);
     a->StartUse(player->UniqID());
     EXPECT_EQ(player->Inventory(), (std::vector<int>{a->UniqID(), b->UniqID()}));
+}
+
+TEST_F(ObjectsTest, OnlyAContainerTakesAnItem) {
+    auto* player = Human(tmpl::player);
+    auto* bed = Bed({1, 0, 0});
+    auto* sword = Carried(*player, tmpl::sword);
+    auto* lying = Weapon(tmpl::dagger, {4, 0, 4});
+    struct Case {
+        const char* what;
+        int taker;
+    };
+    const Case table[] = {{"a bed", bed->UniqID()}, {"nobody", 9999}, {"the item itself", sword->UniqID()}};
+    for (const auto& c : table) {
+        sword->StartUse(c.taker);
+        EXPECT_EQ(sword->TakedBy(), player->UniqID()) << c.what;
+        EXPECT_TRUE(player->Contain(sword->UniqID())) << c.what;
+        EXPECT_EQ(player->GetCurrentEquipedID(Slot::meleeOneHand), sword->UniqID()) << c.what;
+        lying->StartUse(c.taker);
+        EXPECT_EQ(lying->TakedBy(), -1) << c.what;
+        EXPECT_NE(lying->SerializeblePosition(), nullptr) << c.what << ": still lies with its pose";
+    }
 }
 
 TEST_F(ObjectsTest, DroppedWeaponFallsAtTheHolderAndIsTakenOff) {

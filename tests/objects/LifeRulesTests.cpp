@@ -119,6 +119,15 @@ TEST_F(ObjectsTest, NeedsOverTime) {
     EXPECT_EQ(updates, 0);
     EXPECT_FLOAT_EQ(dead->GetParametr(SP::currentHealth), 0.0f);
 
+    // Health above a lowered maximum (a level lost) comes back under it at the next update.
+    auto* demoted = Human(tmpl::player);
+    demoted->SetParametr(SP::expirence, 200);
+    demoted->SetParametr(SP::currentHealth, 40);
+    demoted->SetParametr(SP::expirence, 0);
+    ASSERT_FLOAT_EQ(demoted->GetParametr(DP::maxHealth), 20.0f);
+    demoted->Update(1.0f);
+    EXPECT_FLOAT_EQ(demoted->GetParametr(SP::currentHealth), 20.0f);
+
     // The player without needs keeps its hunger and energy.
     QVTPC::GlobalSettings::PlayerModifications.DontNeedSleepAndEat = true;
     npc->Update(500.0f);
