@@ -1,6 +1,7 @@
 // World date and time link: built-in tick store, installed clock hooks, calendar maths.
 #include "core/records/WorldClockLink.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -57,8 +58,21 @@ void WorldClockLink::SetCurrentTicks(std::int64_t ticks) {
 }
 
 void WorldClockLink::Advance(double seconds) {
+    // Kept inside the calendar (year 1 to the end of year 9999): a huge or undefined
+    // step must neither overflow the tick count nor leave the dates a save can hold.
+    const double now = static_cast<double>(CurrentTicks());
+    const double target = now + seconds * static_cast<double>(kTicksPerSecond);
+    if (std::isnan(target)) return;
+    if (target >= static_cast<double>(kMaxTicks)) {
+        SetCurrentTicks(kMaxTicks);
+        return;
+    }
+    if (target <= 0.0) {
+        SetCurrentTicks(0);
+        return;
+    }
     auto delta = static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
-    SetCurrentTicks(CurrentTicks() + delta);
+    SetCurrentTicks(std::clamp<std::int64_t>(CurrentTicks() + delta, 0, kMaxTicks));
 }
 
 void WorldClockLink::Install(std::function<std::int64_t()> getter, std::function<void(std::int64_t)> setter) {

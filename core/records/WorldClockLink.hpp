@@ -12,6 +12,8 @@ namespace QVTPC {
 class WorldClockLink {
   public:
     static constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    // The last tick of 9999-12-31.
+    static constexpr std::int64_t kMaxTicks = 3'155'378'975'999'999'999LL;
 
     static std::int64_t CurrentTicks();
     static void SetCurrentTicks(std::int64_t ticks);
