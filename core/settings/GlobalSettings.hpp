@@ -67,7 +67,9 @@ class GameplaySettings {
     float AIDodgeRandom = 0.4f;
     float AIBlockRandom = 0.4f;
 
-    // Trade price of the template with this identity (0 for an unknown template).
+    // Trade price of the template with this identity: its base price, or for a weapon
+    // kind with a cost curve the multiplier times the whole part of the power; never
+    // negative, 0 for an unknown template.
     int GetPrice(int prefubID) const;
 
     // ---- the player's options (stored preferences) --------------------------------

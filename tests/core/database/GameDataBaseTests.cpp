@@ -2,7 +2,7 @@
 // voices and automatic quest completion, and the shipped catalogue itself.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <fstream>
 #include <set>
 #include <typeindex>
 
@@ -107,6 +107,28 @@ TEST_F(DatabaseTest, MissingResourceGivesAnEmptyCatalogue) {
     EXPECT_TRUE(GameDataBase::BaseSounds()->landing.empty());
     EXPECT_EQ(GameDataBase::GetCharsPhysMaterial(), nullptr);
     EXPECT_EQ(GameDataBase::GetArrowTrailMaterial(), nullptr);
+    engine::Resources::ResetContentRoot();
+}
+
+TEST_F(DatabaseTest, MalformedResourceIsReportedUntilMendedThenLoaded) {
+    const auto dir = dataDir_ / "content";
+    std::filesystem::create_directories(dir);
+    engine::Resources::SetContentRoot(dir);
+    GameDataBase::Destroy();
+    auto write = [&](const char* text) { std::ofstream(dir / "GameDataBase.json") << text; };
+    write(R"({"_foods": [{"name": "bread", "basePrice": -4}]})");
+    for (int attempt = 0; attempt < 2; ++attempt) {  // not silently replaced by an empty catalogue
+        try {
+            GameDataBase::Get(4000);
+            ADD_FAILURE() << "malformed catalogue accepted";
+        } catch (const engine::ContentError& e) {
+            EXPECT_NE(std::string(e.what()).find("GameDataBase.json"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/_foods/0/basePrice"), std::string::npos) << e.what();
+        }
+    }
+    write(R"({"_foods": [{"name": "bread", "basePrice": 4}]})");
+    ASSERT_NE(GameDataBase::Get(4000), nullptr);
+    EXPECT_EQ(GameDataBase::Get(4000)->name, "bread");
     engine::Resources::ResetContentRoot();
 }
 

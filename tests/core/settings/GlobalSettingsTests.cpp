@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "../records/RecordsFixture.hpp"
 #include "engine/platform/Resources.hpp"
@@ -204,6 +205,21 @@ TEST_F(SettingsTest, SettingsAssetParsesAndRejectsBadValues) {
             EXPECT_NE(msg.find(b.where), std::string::npos) << b.doc << " -> " << msg;
         }
     }
+}
+
+TEST_F(SettingsTest, AssetComesFromTheResourcesOrTheDefaults) {
+    const auto dir = dataDir_ / "content";
+    std::filesystem::create_directories(dir);
+    engine::Resources::SetContentRoot(dir);
+    GlobalSettings::Reset();
+    EXPECT_EQ(GlobalSettings::Inst().GPSettings.RewardedAdPrice, 200);  // none found: defaults
+    EXPECT_TRUE(GlobalSettings::Inst().GPSettings.Coeficents.empty());
+
+    std::ofstream(dir / "GameSettings.json") << R"({"GPSettings": {"RewardedAdPrice": 150}})";
+    EXPECT_EQ(GlobalSettings::Inst().GPSettings.RewardedAdPrice, 200);  // kept once loaded
+    GlobalSettings::SetInstance(nullptr);
+    EXPECT_EQ(GlobalSettings::Inst().GPSettings.RewardedAdPrice, 150);  // read again after it was dropped
+    engine::Resources::ResetContentRoot();
 }
 
 TEST_F(SettingsTest, PlayerModificationsApplyToThePlayerOnly) {
