@@ -180,9 +180,8 @@ void RootInitializer::Awake() {
     if (SaveConditions::setVisibilityDistance)
         SaveConditions::setVisibilityDistance(TutorialMode ? TutorialVisibility : GameVisibility);
     inst = this;
-    std::ostringstream gdb;
-    gdb << "Init GDB -> " << static_cast<const void*>(GameDataBase::Instance());
-    engine::Debug::Log(gdb.str());
+    // Logging the catalogue by name also forces it to load before anything is created.
+    engine::Debug::Log(std::string("Init GDB -> ") + (GameDataBase::Instance() ? "GameDataBase" : "null"));
     TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject>>{});
     if (!TutorialMode) Load(CurrentSaveIndex);
     if (!TPCObjectsManager::Get(0)) Init();
