@@ -73,7 +73,23 @@ void Node::UpdateActiveInHierarchy() {
 }
 
 void Node::Activate() {
+    // The whole subtree counts as active before the first callback runs, so a component
+    // that wakes up already sees its active children (a root that collects the markers
+    // below it in Awake finds them all).
+    MarkActive();
+    WakeMarked();
+}
+
+void Node::MarkActive() {
     activeInHierarchy_ = true;
+    wakePending_ = true;
+    for (auto& ch : children_)
+        if (ch->activeSelf_ && !ch->activeInHierarchy_ && !ch->destroying_ && !ch->building_)
+            ch->MarkActive();
+}
+
+void Node::WakeMarked() {
+    wakePending_ = false;
     // Index loops: callbacks may add components or children.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component& c = *components_[i];
@@ -84,7 +100,14 @@ void Node::Activate() {
     }
     for (std::size_t i = 0; i < children_.size(); ++i) {
         Node& ch = *children_[i];
-        if (ch.activeSelf_ && !ch.activeInHierarchy_ && !ch.destroying_) ch.Activate();
+        if (ch.wakePending_) {
+            if (ch.activeInHierarchy_)
+                ch.WakeMarked();
+            else
+                ch.wakePending_ = false;  // switched off by an earlier callback
+        } else if (ch.activeSelf_ && !ch.activeInHierarchy_ && !ch.destroying_) {
+            ch.Activate();  // added or switched on by a callback
+        }
         if (!activeInHierarchy_) return;
     }
 }

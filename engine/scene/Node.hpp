@@ -168,6 +168,8 @@ class Node : public LifeTracked {
                                const nlohmann::json* config, bool activate);
     void UpdateActiveInHierarchy();
     void Activate();    // this subtree became active in the hierarchy
+    void MarkActive();  // flags this node and its would-be-active descendants
+    void WakeMarked();  // runs Awake/OnEnable over the flagged subtree, parents first
     void Deactivate();  // this subtree stopped being active in the hierarchy
     Vector3 parentScale() const;
 
@@ -186,7 +188,8 @@ class Node : public LifeTracked {
     bool activeInHierarchy_ = true;
     bool persistent_ = false;
     bool destroying_ = false;
-    bool building_ = false;  // a root being built from a template: not active until finished
+    bool building_ = false;     // a root being built from a template: not active until finished
+    bool wakePending_ = false;  // marked active, callbacks not run yet
 };
 
 }  // namespace engine

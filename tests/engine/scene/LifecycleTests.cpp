@@ -149,3 +149,56 @@ TEST_F(LifecycleTest, SceneTeardownDestroysEverything) {
 }
 
 }  // namespace
+
+// A component that, when it wakes, looks at the subtree below it.
+class SubtreeProbe : public engine::Component {
+  public:
+    void Awake() override {
+        for (const auto& ch : node()->children()) seenActive.push_back(ch->activeInHierarchy());
+        childRecorders = node()->GetComponentsInChildren<Recorder>().size();
+    }
+    std::vector<bool> seenActive;
+    std::size_t childRecorders = 0;
+};
+
+TEST_F(LifecycleTest, AwakeSeesTheWholeActiveSubtreeAndParentsWakeFirst) {
+    // Built inactive, then switched on at once: as when a scene or template comes in.
+    auto* root = scene.CreateNode("Root");
+    root->SetActive(false);
+    auto& probe = root->AddComponent<SubtreeProbe>();
+    auto* a = scene.CreateNode("A", root);
+    auto* b = scene.CreateNode("B", root);
+    auto* off = scene.CreateNode("Off", root);
+    off->SetActive(false);
+    a->AddComponent<Recorder>(j, "A");
+    b->AddComponent<Recorder>(j, "B");
+    off->AddComponent<Recorder>(j, "Off");
+    scene.CreateNode("A1", a)->AddComponent<Recorder>(j, "A1");
+    EXPECT_TRUE(j.empty());
+
+    root->SetActive(true);
+    EXPECT_EQ(probe.seenActive, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(probe.childRecorders, 3u);  // A, A1, B; not the inactive one
+    EXPECT_EQ(j, (Journal{"A.Awake", "A.OnEnable", "A1.Awake", "A1.OnEnable", "B.Awake", "B.OnEnable"}));
+}
+
+// Switching a sibling off from a callback before it woke keeps it asleep.
+class SwitchesOffSibling : public engine::Component {
+  public:
+    void Awake() override {
+        if (auto* s = node()->parent()->FindChild("Later")) s->SetActive(false);
+    }
+};
+
+TEST_F(LifecycleTest, NodeSwitchedOffBeforeItWokeStaysAsleep) {
+    auto* root = scene.CreateNode("Root");
+    root->SetActive(false);
+    scene.CreateNode("First", root)->AddComponent<SwitchesOffSibling>();
+    auto* later = scene.CreateNode("Later", root);
+    later->AddComponent<Recorder>(j, "Later");
+    root->SetActive(true);
+    EXPECT_TRUE(j.empty()) << j.front();
+    EXPECT_FALSE(later->activeInHierarchy());
+    later->SetActive(true);
+    EXPECT_EQ(j, (Journal{"Later.Awake", "Later.OnEnable"}));
+}
