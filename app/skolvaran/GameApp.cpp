@@ -14,6 +14,7 @@
 #include "engine/time/Time.hpp"
 #include "core/root/RootInitializer.hpp"
 #include "engine/physics/PhysicsWorld.hpp"
+#include "engine/render/RenderComponents.hpp"
 #include "environment/TimeScaleManager.hpp"
 #include "objects/ObjectsComponents.hpp"
 #include "simulation/SimulationComponents.hpp"
@@ -30,6 +31,7 @@ GameApp::~GameApp() {
 void GameApp::RegisterComponents() {
     QVTimeScale::RegisterTimeScaleComponents();
     engine::RegisterPhysicsComponents();
+    engine::RegisterRenderComponents();
     QVTPC::RegisterRootComponents();
     QVTPC::RegisterSimulationComponents();
     QVTPC::RegisterObjectsComponents();
