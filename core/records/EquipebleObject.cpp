@@ -18,12 +18,7 @@ EquipebleObject::EquipebleObject(ForDeserialize tag) : TakebleObject(tag) {}
 void EquipebleObject::InitAfterDeserialize() {
     TakebleObject::InitAfterDeserialize();
     _euipedBy = -1;
-    for (HumanoidObject* h : lookup::AllOf<HumanoidObject>()) {
-        if (h->GetCurrentEquipedID(_euipType) == UniqID()) {
-            _euipedBy = h->UniqID();
-            break;
-        }
-    }
+    if (HumanoidObject* h = lookup::HumanoidEquipping(UniqID(), _euipType)) _euipedBy = h->UniqID();
 }
 
 float EquipebleObject::GetPrefubBonus() const {

@@ -32,12 +32,9 @@ void InteractiveObject::InitAfterDeserialize() {
 }
 
 void InteractiveObject::RestoreUserFromHumanoids() {
-    for (HumanoidObject* h : lookup::AllOf<HumanoidObject>()) {
-        if (h->CurrentInterObject() == UniqID()) {
-            _currentUserID = h->UniqID();
-            StartActionByUser(h->CurrentInterInteractionHum());
-            return;
-        }
+    if (HumanoidObject* h = lookup::HumanoidUsing(UniqID())) {
+        _currentUserID = h->UniqID();
+        StartActionByUser(h->CurrentInterInteractionHum());
     }
 }
 

@@ -23,12 +23,10 @@ void TakebleObject::OnDestroy() {
 
 void TakebleObject::InitAfterDeserialize() {
     InteractiveObject::InitAfterDeserialize();
-    for (ContainerObject* c : lookup::AllOf<ContainerObject>()) {
-        if (c->Contain(UniqID())) {
-            _takedBy = c->UniqID();
-            _serializeblePosition.reset();
-            return;
-        }
+    if (ContainerObject* c = lookup::ContainerHolding(UniqID())) {
+        _takedBy = c->UniqID();
+        _serializeblePosition.reset();
+        return;
     }
     _takedBy = -1;
     // The pose just read is already in position/rotation; the next save fills this.

@@ -5,6 +5,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "core/records/RecordLookup.hpp"
 #include "core/records/WorldRecords.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/save/SaveCheck.hpp"
@@ -281,6 +282,8 @@ std::vector<std::uint8_t> SaveRegistry() {
 void LoadRegistry(std::span<const std::uint8_t> bytes) {
     StoredWorld w = ReadSave(bytes);
     CheckInvariants(w);
+    // The after-load hooks look records up in each other; one batch keeps that linear.
+    lookup::LoadBatch batch;
     TPCObjectsManager::AllObjects(RestoreWorld(w));
 }
 
