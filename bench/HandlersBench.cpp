@@ -8,6 +8,7 @@
 #include "engine/scene/SceneManager.hpp"
 #include "engine/time/GameLoop.hpp"
 #include "engine/time/Time.hpp"
+#include "environment/GameGlobalTimer.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 
 using namespace QVTPC;
@@ -55,9 +56,12 @@ void BM_SleepingWorld(benchmark::State& state) {
         ObjectsHandlers::Update();
         ++frames;
     }
-    // Each frame advances game time by 1/30 s, records see it x100.
-    state.counters["worldSecondsPerSecond"] =
-        benchmark::Counter(static_cast<double>(frames) * (100.0 / 30.0), benchmark::Counter::kIsRate);
+    // Each frame advances game time by 1/30 s and records see it x100; the world clock
+    // turns that into 50 times as many calendar seconds.
+    const double recordSeconds = static_cast<double>(frames) * (100.0 / 30.0);
+    state.counters["recordSecondsPerSecond"] = benchmark::Counter(recordSeconds, benchmark::Counter::kIsRate);
+    state.counters["clockSecondsPerSecond"] = benchmark::Counter(
+        recordSeconds * GameGlobalTimer::kWorldSecondsPerSecond, benchmark::Counter::kIsRate);
     ObjectsHandlers::Reset();
     TPCObjectsManager::ResetForTests();
     engine::SceneManager::SetActiveScene(nullptr);

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "core/database/GameDataBase.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/EquipebleObject.hpp"
@@ -25,6 +27,7 @@
 #include "engine/platform/JsonRead.hpp"
 #include "engine/platform/Random.hpp"
 #include "engine/platform/Resources.hpp"
+#include "engine/render/RenderComponents.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
@@ -99,6 +102,21 @@ json DumpRecord(const BaseTPCGameObject& r) {
     return doc;
 }
 
+// What identifies the file now on disk: an atomic write replaces it with a new file, so
+// a save that wrote nothing leaves both the same.
+struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_ino,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 json Clock() {
     auto now = GameGlobalTimer::CurrentData();
     return {{"clock", now.ToString()}, {"ticks", now.Ticks()}};
@@ -109,6 +127,7 @@ json Clock() {
 HeadlessGame::HeadlessGame(std::string sceneName, std::uint64_t seed)
     : sceneName_(std::move(sceneName)), seed_(seed) {
     engine::RegisterPhysicsComponents();
+    engine::RegisterRenderComponents();
     RegisterSimulationComponents();
     RegisterRootComponents();
     CharacterViewFactory::InstallDefaults();
@@ -144,30 +163,40 @@ void HeadlessGame::StartWorld(int slot) {
     if (!SaveConditions::screens) SaveConditions::screens = &standIns;
     if (!SaveConditions::playerCharacter) SaveConditions::playerCharacter = &standIns;
 
-    // The world's static geometry goes first so that records made by the initialisation
-    // points land on the ground and spawn points find the navigation mesh.
-    json doc = engine::Resources::LoadJson(sceneName_);
-    engine::json::JsonPlace place(sceneName_);
-    const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
-    scene_ =
-        std::make_unique<engine::Scene>(engine::json::Optional<std::string>(doc, "name", "World", place));
-    engine::SceneManager::SetActiveScene(scene_.get());
-    engine::PhysicsWorld::Of(*scene_);
-    loop_ = std::make_unique<engine::GameLoop>(*scene_);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
-    // The root initializer wakes before the markers below it are active in the
-    // hierarchy; once the tree is complete, a world that still has no player is built.
-    if (!TPCObjectsManager::Get(0))
-        if (RootInitializer* root = RootInitializer::Inst()) root->Init();
-    engine::NavMesh::Of(*scene_).BuildFromScene(*scene_);
-    startClock_ = GameGlobalTimer::CurrentData().Ticks();
-    // The pre-handler binds the registry after half a second; the player then shows.
-    Run(1.0);
+    // A scene that fails to load leaves no half-built world behind.
+    try {
+        // The world's static geometry goes first so that records made by the initialisation
+        // points land on the ground and spawn points find the navigation mesh.
+        json doc = engine::Resources::LoadJson(sceneName_);
+        engine::json::JsonPlace place(sceneName_);
+        const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
+        scene_ =
+            std::make_unique<engine::Scene>(engine::json::Optional<std::string>(doc, "name", "World", place));
+        engine::SceneManager::SetActiveScene(scene_.get());
+        engine::PhysicsWorld::Of(*scene_);
+        loop_ = std::make_unique<engine::GameLoop>(*scene_);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
+        // The root initializer wakes before the markers below it are active in the
+        // hierarchy; once the tree is complete, a world that still has no player is built.
+        if (!TPCObjectsManager::Get(0))
+            if (RootInitializer* root = RootInitializer::Inst()) root->Init();
+        engine::NavMesh::Of(*scene_).BuildFromScene(*scene_);
+        startClock_ = GameGlobalTimer::CurrentData().Ticks();
+        // The pre-handler binds the registry after half a second; the player then shows.
+        Run(1.0);
+    } catch (...) {
+        StopWorld();
+        ObjectsHandlers::RemoveAll();
+        TPCObjectsManager::Reset();
+        throw;
+    }
 }
 
 void HeadlessGame::Run(double seconds) {
     if (!loop_) throw CommandError("no world: start one with new-game or load");
+    if (!(seconds >= 0 && seconds <= kMaxRunSeconds))
+        throw CommandError("bad seconds: from 0 to " + std::to_string(static_cast<int>(kMaxRunSeconds)));
     auto frames = static_cast<long long>(std::llround(seconds / kFrame));
     for (long long i = 0; i < frames; ++i) loop_->RunFrame(kFrame);
 }
@@ -183,7 +212,12 @@ std::vector<std::string> HeadlessGame::SaveRefusals() {
     if (player->CurrentFightState() != LifeObject::FightingStates::none)
         why.push_back("the player is fighting");
     if (player->CurrentInterObject() >= 0) why.push_back("the player is using an object");
+    if (SaveConditions::dialogs &&
+        (SaveConditions::dialogs->DialogInProgress() || SaveConditions::dialogs->TalkingNow()))
+        why.push_back("a dialog is in progress");
     if (SaveConditions::isSaveBlocked && SaveConditions::isSaveBlocked()) why.push_back("no-save area");
+    if (RootInitializer* root = RootInitializer::Inst(); root && root->TutorialMode)
+        why.push_back("the tutorial is not saved");
     if (why.empty() && !RootInitializer::IsSaveAvailable()) why.push_back("saving is not available now");
     return why;
 }
@@ -230,18 +264,21 @@ json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
         if (slot < 0 || slot > RootInitializer::SaveSlotsCount()) throw CommandError("no slot " + a[1]);
         bool force = a.size() == 3;
         if (force && a[2] != "force") throw CommandError("usage: save SLOT [force]");
+        const std::string file = RootInitializer::FullFileNameVersion(slot);
+        const FileStamp before = StampOf(file);
         if (!force) {
             auto why = SaveRefusals();
             if (!why.empty()) return {{"saved", false}, {"reasons", why}};
             RootInitializer::Save(slot);
         } else {
             auto bytes = save::SaveRegistry();
-            if (!engine::File::WriteAtomic(RootInitializer::FullFileNameVersion(slot),
-                                           std::span<const std::uint8_t>(bytes)))
+            if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
                 throw CommandError("could not write slot " + a[1]);
         }
-        bool written = RootInitializer::IsSlotSaved(slot);
-        json out = {{"saved", written}, {"file", RootInitializer::FullFileNameVersion(slot)}};
+        // An older save of the slot must not pass for this one.
+        const FileStamp after = StampOf(file);
+        bool written = after.exists && !(after == before);
+        json out = {{"saved", written}, {"file", file}};
         if (!written) out["reasons"] = {"the world could not be written"};
         return out;
     }
@@ -249,7 +286,7 @@ json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
         Arity(a, 1, 1, "run SECONDS");
         needWorld();
         float s = ToFloat(a[1], "seconds");
-        if (s < 0) throw CommandError("bad seconds \"" + a[1] + "\"");
+        if (s < 0 || s > kMaxRunSeconds) throw CommandError("bad seconds \"" + a[1] + "\"");
         Run(s);
         json out = Clock();
         out["time"] = engine::Time::timeAsDouble();
@@ -331,6 +368,8 @@ json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
         Arity(a, 2, 3, "damage ID AMOUNT [SOURCE]");
         auto& life = Record<LifeObject>(a[1], "a living being");
         float amount = ToFloat(a[2], "amount");
+        // A blow never heals.
+        if (amount < 0) throw CommandError("bad amount \"" + a[2] + "\"");
         int source = -1;
         if (a.size() == 4) source = Record<LifeObject>(a[3], "a living being").UniqID();
         DamageParameters d(source, life.UniqID(), amount);
@@ -365,12 +404,8 @@ json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
         json out = json::array();
         for (int id : TPCObjectsManager::GetAll()) {
             BaseTPCGameObject* r = TPCObjectsManager::Get(id);
-            json d = DumpRecord(*r);
-            if (cls) {
-                auto stored = save::CaptureRecord(*r);
-                if (!save::IsA(stored.cls, *cls)) continue;
-            }
-            out.push_back(std::move(d));
+            if (cls && !save::IsA(save::CaptureRecord(*r).cls, *cls)) continue;
+            out.push_back(DumpRecord(*r));
         }
         return {{"records", out}};
     }

@@ -25,6 +25,8 @@ class HeadlessGame {
   public:
     static constexpr float kFrame = 1.0f / 30.0f;
     static constexpr const char* kDefaultScene = "scenes/valley";
+    // The longest single advance: one world day awake is 1728 s, so this is fifty days.
+    static constexpr double kMaxRunSeconds = 86400.0;
 
     explicit HeadlessGame(std::string sceneName = kDefaultScene, std::uint64_t seed = 1);
     ~HeadlessGame();
@@ -34,7 +36,8 @@ class HeadlessGame {
     // Builds the world scene: slot -1 is a new world, otherwise the slot is loaded (a
     // missing slot file gives a new world, as in the game).
     void StartWorld(int slot);
-    // Advances the loop by whole frames of kFrame covering `seconds`.
+    // Advances the loop by whole frames of kFrame covering `seconds` (0 to kMaxRunSeconds;
+    // anything else throws).
     void Run(double seconds);
     // One command line; the answer is a JSON object ({"error": ...} on failure).
     nlohmann::json Execute(std::string_view line);

@@ -82,6 +82,9 @@ void BaseObjectHandler::OnDestroy() {
 }
 
 void BaseObjectHandler::LifeCleaner(float) {
+    // The player's record is never cleared: identity 0 must stay the player, and a dead
+    // player is still revived from it.
+    if (_id == 0) return;
     LifeObject& life = *_lifeObject;
     if (!life.IsDead() || life.CurrentUserID() != -1 || !life.IsConteinerEmpty()) return;
     if (TPCObjectsManager::Get(_id) != _tpcGameObj) return;

@@ -74,7 +74,7 @@ class BaseObjectHandler {
     LifeObject* _lifeObject = nullptr;
 
   private:
-    // Removes a dead, unused, emptied being from the registry.
+    // Removes a dead, unused, emptied being other than the player from the registry.
     void LifeCleaner(float deltaTime);
 };
 

@@ -68,7 +68,8 @@ void TPCObjectsPreHandler::ManualUpdate() {
 }
 
 void TPCObjectsPreHandler::HideAllAroundPlayer() {
-    for (int id : TPCObjectsManager::GetClosest(PlayerID)) ObjectsHandlers::RemoveVisibleHandler(id);
+    for (int id : TPCObjectsManager::GetClosest(PlayerID))
+        if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
     for (int id : TPCObjectsManager::GetFarest(PlayerID))
         if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
 }

@@ -47,7 +47,8 @@ class KillerTrigger : public engine::Component {
   public:
     void Configure(const nlohmann::json& config) override;
     void OnTriggerEnter(engine::Collider& other) override;
-    // Identities killed by this volume, in order (diagnostics).
+    // Identities that took this volume's blow, in order (diagnostics); god mode or a
+    // dialog may have saved some of them.
     std::vector<int> Killed;
 };
 

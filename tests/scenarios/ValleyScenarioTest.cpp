@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/RootInitializer.hpp"
 #include "engine/platform/Application.hpp"
+#include "engine/platform/Resources.hpp"
 #include "environment/GameGlobalTimer.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
@@ -56,9 +58,9 @@ class ValleyTest : public ::testing::Test {
 
 TEST_F(ValleyTest, CommandsAnswerErrorsAndChangeNothing) {
     std::size_t before = TPCObjectsManager::Count();
-    for (const char* bad :
-         {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10", "damage 7 10", "take 0 0",
-          "get nothing 0", "set level 0 5", "remove 0", "interact 0 dance"}) {
+    for (const char* bad : {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10",
+                            "damage 7 10", "take 0 0", "get nothing 0", "set level 0 5", "remove 0",
+                            "interact 0 dance", "damage 0 -50", "run -1", "run 1e9", "save 1 please"}) {
         json a = Cmd(bad);
         EXPECT_TRUE(a.contains("error")) << bad << " -> " << a.dump();
     }
@@ -104,6 +106,14 @@ TEST_F(ValleyTest, SavingFollowsTheConditions) {
     json refused = Cmd("save 2");
     EXPECT_EQ(refused["saved"], false);
     EXPECT_EQ(refused["reasons"][0], "no-save area");
+    // Refused while the slot still holds the earlier save: that file is not this save.
+    TPCObjectsManager::Get(0)->SetPosition({0, 0, 0});
+    Cmd("run 0.1");
+    RootInitializer::Inst()->TutorialMode = true;
+    json tutorial = Cmd("save 2");
+    RootInitializer::Inst()->TutorialMode = false;
+    EXPECT_EQ(tutorial["saved"], false) << tutorial.dump();
+    EXPECT_EQ(tutorial["reasons"][0], "the tutorial is not saved") << tutorial.dump();
 }
 
 TEST_F(ValleyTest, BoarPointKeepsFourBoarsAlive) {
@@ -179,6 +189,10 @@ TEST_F(ValleyTest, SleepingFromThreeInTheAfternoonWakesAtSix) {
     ASSERT_FALSE(sleep.contains("error")) << sleep.dump();
     auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
     EXPECT_EQ(player->CurrentInterInteractionHum(), enums::InteractionType::sleepToNight);
+    // Asleep: only the player keeps a scene object and every record runs 100x faster.
+    EXPECT_EQ(BaseObjectHandler::UpdateTimeMultiplier, 100.0f);
+    EXPECT_NE(ObjectsHandlers::Get(0), nullptr);
+    EXPECT_EQ(ObjectsHandlers::Get(bed->UniqID()), nullptr);
     double slept = 0;
     while (player->CurrentInterInteractionHum() == enums::InteractionType::sleepToNight && slept < 60) {
         Cmd("run 0.1");
@@ -188,6 +202,9 @@ TEST_F(ValleyTest, SleepingFromThreeInTheAfternoonWakesAtSix) {
     EXPECT_EQ(now.Hour(), 18) << now.ToString();
     EXPECT_LT(now.Minute(), 30) << now.ToString();
     EXPECT_NEAR(slept, 3 * 3600 / 5000.0, 2.0);  // 3 world hours at 5000 world seconds per second
+    EXPECT_EQ(BaseObjectHandler::UpdateTimeMultiplier, 1.0f);
+    Cmd("run 1.05");  // the next periodic update brings the near records back
+    EXPECT_NE(ObjectsHandlers::Get(bed->UniqID()), nullptr);
 }
 
 TEST_F(ValleyTest, ChestWithAConsumedKeyOpensOnceWithItAndThenWithout) {
@@ -208,4 +225,33 @@ TEST_F(ValleyTest, ChestWithAConsumedKeyOpensOnceWithItAndThenWithout) {
     Cmd("interact 0 stopInteraction");
     json again = Cmd("use 0 " + std::to_string(chest->UniqID()));
     EXPECT_EQ(again["used"], true) << again.dump();
+}
+
+TEST(HeadlessWorldLoad, ASceneThatFailsHalfwayLeavesNoWorldBehind) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("skv-broken-content-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy(engine::Resources::ContentRoot(), root, fs::copy_options::recursive);
+    // The valley with one more node at the end whose component has a misspelt field:
+    // everything before it is already built when loading stops.
+    json scene = json::parse(std::ifstream(root / "scenes" / "valley.json"));
+    scene["nodes"].push_back(
+        {{"name", "BadPoint"}, {"components", {{{"type", "ObjectsReplenisher"}, {"intervall", 5}}}}});
+    std::ofstream(root / "scenes" / "broken.json") << scene.dump();
+    const fs::path saved = engine::Resources::ContentRoot();
+    engine::Resources::SetContentRoot(root);
+    engine::Application::SetPersistentDataPath(root / "data");
+    {
+        HeadlessGame game("scenes/broken");
+        json answer = game.Execute("new-game");
+        ASSERT_TRUE(answer.contains("error")) << answer.dump();
+        const std::string why = answer["error"];
+        EXPECT_NE(why.find("broken"), std::string::npos) << why;
+        EXPECT_NE(why.find("BadPoint"), std::string::npos) << why;
+        EXPECT_FALSE(game.started());
+        EXPECT_EQ(TPCObjectsManager::Count(), 0u);
+        EXPECT_TRUE(game.Execute("run 1").contains("error"));
+    }
+    engine::Resources::SetContentRoot(saved);
+    fs::remove_all(root);
 }

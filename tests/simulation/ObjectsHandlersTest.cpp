@@ -61,7 +61,17 @@ TEST_F(HandlersTest, VisitAdvancesTheRecordByTheWholeElapsedTimeTimesTheMultipli
     EXPECT_EQ(GameGlobalTimer::CurrentData().ToString(), "0856-05-02 09:31:40");
 }
 
+static void LootBare(ContainerObject& body) {
+    for (int item : body.Inventory()) TPCObjectsManager::GetAs<TakebleObject>(item)->StartUse(-1);
+    for (auto type : {ContainerObject::CollectebleTypes::golds, ContainerObject::CollectebleTypes::arrows,
+                      ContainerObject::CollectebleTypes::bolts})
+        body.RemoveCollectebleCount(type, body.GetCollectebleCount(type));
+}
+
 TEST_F(HandlersTest, CorpseIsRemovedOnlyOnceLootedEmpty) {
+    // The player, dead and bare, is never cleared: identity 0 stays the player.
+    auto* player = TPCObjectsManager::CreatNewHuman({0, 0, 0}, 0, kPlayer);
+    ASSERT_EQ(player->UniqID(), 0);
     auto* looted = TPCObjectsManager::CreatNewAnimal({0, 0, 0}, 0, kBoar);
     auto* carrying = TPCObjectsManager::CreatNewHuman({5, 0, 0}, 0, kTownsman);
     auto* alive = TPCObjectsManager::CreatNewAnimal({9, 0, 0}, 0, kBoar);
@@ -70,28 +80,32 @@ TEST_F(HandlersTest, CorpseIsRemovedOnlyOnceLootedEmpty) {
     ASSERT_EQ(bread->TakedBy(), carrying->UniqID());
     for (int id : TPCObjectsManager::GetAll()) ObjectsHandlers::OnCreated(id);
     TPCObjectsManager::OnRemoved.Subscribe([](int id) { ObjectsHandlers::OnDestroy(id); });
+    Kill(*player);
     Kill(*looted);
     Kill(*carrying);
     // Loot the boar's body bare (beings may leave goods when they die).
-    for (int item : looted->Inventory()) TPCObjectsManager::GetAs<TakebleObject>(item)->StartUse(-1);
-    looted->RemoveCollectebleCount(ContainerObject::CollectebleTypes::golds,
-                                   looted->GetCollectebleCount(ContainerObject::CollectebleTypes::golds));
+    LootBare(*looted);
+    LootBare(*player);
     ASSERT_TRUE(looted->IsConteinerEmpty());
+    ASSERT_TRUE(player->IsConteinerEmpty());
+    ASSERT_TRUE(player->IsDead());
     int lootedId = looted->UniqID(), carryingId = carrying->UniqID(), aliveId = alive->UniqID();
 
     ObjectsHandlers::Update(1.0);
     EXPECT_EQ(TPCObjectsManager::Get(lootedId), nullptr);
     EXPECT_EQ(ObjectsHandlers::GetHandler(lootedId), nullptr);
+    EXPECT_NE(TPCObjectsManager::Get(0), nullptr);
     EXPECT_NE(TPCObjectsManager::Get(carryingId), nullptr);
     EXPECT_NE(TPCObjectsManager::Get(aliveId), nullptr);
     // The round robin went on over the remaining handlers without skipping one.
-    EXPECT_EQ(ObjectsHandlers::Order(), (std::vector<int>{carryingId, aliveId, bread->UniqID()}));
+    EXPECT_EQ(ObjectsHandlers::Order(), (std::vector<int>{0, carryingId, aliveId, bread->UniqID()}));
 
     for (int item : carrying->Inventory())
         TPCObjectsManager::GetAs<TakebleObject>(item)->StartUse(-1);  // looted
     ObjectsHandlers::Update(2.0);
     EXPECT_EQ(TPCObjectsManager::Get(carryingId), nullptr);
-    EXPECT_EQ(ObjectsHandlers::HandlerCount(), 2u);
+    EXPECT_EQ(ObjectsHandlers::HandlerCount(), 3u);
+    EXPECT_NE(TPCObjectsManager::Get(0), nullptr);
     TPCObjectsManager::CollectRemoved();
 }
 

@@ -13,6 +13,7 @@
 #include "engine/physics/Physics.hpp"
 #include "engine/physics/PhysicsWorld.hpp"
 #include "engine/platform/Random.hpp"
+#include "engine/render/RenderComponents.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
@@ -33,6 +34,7 @@ class SimulationTest : public ::testing::Test {
     void SetUp() override {
         ResetAll();
         engine::RegisterPhysicsComponents();
+        engine::RegisterRenderComponents();
         QVTPC::RegisterSimulationComponents();
         QVTPC::CharacterViewFactory::InstallDefaults();
         engine::Random::InitState(1234);
