@@ -60,7 +60,7 @@ float Wrap360(float deg) {
     if (r < 0) r += 360.0f;
     // fmod of a tiny negative can round up to exactly 360.
     if (r >= 360.0f) r = 0.0f;
-    return r;
+    return r + 0.0f;  // -0 reads back as 0, as angles in [0, 360) should
 }
 
 }  // namespace

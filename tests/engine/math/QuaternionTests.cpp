@@ -1,6 +1,8 @@
 // Pins the rotation convention: left-handed, y up, Euler applied roll (z), pitch (x), yaw (y).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/math/Mathf.hpp"
 #include "engine/math/Matrix4x4.hpp"
 #include "engine/math/Quaternion.hpp"
@@ -67,6 +69,7 @@ TEST(QuaternionEuler, RoundTripKeepsRotationAndReadsBackInRange) {
         for (float a : {back.x, back.y, back.z}) {
             EXPECT_GE(a, 0.0f);
             EXPECT_LT(a, 360.0f);
+            EXPECT_FALSE(std::signbit(a)) << "negative zero";  // it would be stored as -0
         }
         EXPECT_LT(Quaternion::Angle(q, Quaternion::Euler(back)), 0.05f);
     }
