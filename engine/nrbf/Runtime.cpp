@@ -67,6 +67,14 @@ std::string Type::FullName() const {
     return {};
 }
 
+size_t Type::Hash() const {
+    size_t h = std::hash<std::string>{}(name_) ^ (std::hash<std::string>{}(assembly_) << 1);
+    h = h * 31u + static_cast<size_t>(kind_) * 7u + static_cast<size_t>(primitive_) * 131u +
+        (valueType_ ? 1u : 0u);
+    for (const Type& e : elements_) h = h * 1000003u ^ e.Hash();
+    return h;
+}
+
 std::string Type::QualifiedName() const {
     return FullName() + ", " + (assembly_.empty() ? std::string(kMscorlib) : assembly_);
 }
@@ -430,17 +438,25 @@ Handle Builder::Instance(const Type& type, const std::vector<std::pair<std::stri
     return graph_.AddClass(graph_.AddLayout(std::move(l)), std::move(values));
 }
 
-Value Builder::Enum(const Type& enumType, int32_t value, PrimitiveType underlying) {
+uint32_t Builder::EnumLayout(const Type& enumType, PrimitiveType underlying) {
+    auto key = std::make_pair(enumType, Type::Primitive(underlying));
+    auto it = enumLayouts_.find(key);
+    if (it != enumLayouts_.end()) return it->second;
     ClassLayout l;
     l.name = enumType.FullName();
     l.library = enumType.kind() == Type::Kind::Class ? graph_.AddLibrary(enumType.assembly()) : -1;
     l.valueType = true;
     l.memberNames = {"value__"};
     l.memberTypes = {TypeInfo::Primitive(underlying)};
+    return enumLayouts_.emplace(std::move(key), graph_.AddLayout(std::move(l))).first->second;
+}
+
+Value Builder::Enum(const Type& enumType, int32_t value, PrimitiveType underlying) {
+    const uint32_t layout = EnumLayout(enumType, underlying);
     Value v = underlying == PrimitiveType::Int32
                   ? Value::Int32(value)
                   : Value::Raw(underlying, static_cast<uint64_t>(static_cast<int64_t>(value)));
-    return Value::Ref(graph_.AddClass(graph_.AddLayout(std::move(l)), {v}));
+    return Value::Ref(graph_.AddClass(layout, {v}));
 }
 
 Handle Builder::Array(const Type& element, std::vector<Value> elements) {
@@ -451,7 +467,13 @@ Handle Builder::Array(const Type& element, std::vector<Value> elements) {
     auto n = static_cast<int32_t>(elements.size());
     BinaryArrayType kind =
         element.kind() == Type::Kind::Array ? BinaryArrayType::Jagged : BinaryArrayType::Single;
-    return graph_.AddBinaryArray(kind, {n}, {}, element.MemberType(graph_), std::move(elements));
+    return graph_.AddBinaryArray(kind, {n}, {}, ArrayMemberType(element), std::move(elements));
+}
+
+const TypeInfo& Builder::ArrayMemberType(const Type& element) {
+    auto it = arrayTypes_.find(element);
+    if (it == arrayTypes_.end()) it = arrayTypes_.emplace(element, element.MemberType(graph_)).first;
+    return it->second;
 }
 
 Value Builder::Default(const Type& type) {
@@ -475,63 +497,103 @@ Handle Builder::List(const Type& element, std::vector<Value> items, int32_t capa
     auto size = static_cast<int32_t>(items.size());
     Handle array;
     if (capacity == 0) {
-        std::string key = element.QualifiedName();
-        auto it = emptyArrays_.find(key);
-        if (it == emptyArrays_.end()) it = emptyArrays_.emplace(key, Array(element, {})).first;
+        auto it = emptyArrays_.find(element);
+        if (it == emptyArrays_.end()) it = emptyArrays_.emplace(element, Array(element, {})).first;
         array = it->second;
     } else {
         items.resize(static_cast<size_t>(capacity), Default(element));
         array = Array(element, std::move(items));
     }
-    Type listType = ListOf(element);
-    return Instance(listType,
-                    {{"_items", Type::ArrayOf(element)},
-                     {"_size", Type::Primitive(PrimitiveType::Int32)},
-                     {"_version", Type::Primitive(PrimitiveType::Int32)}},
-                    {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
+    auto layout = listLayouts_.find(element);
+    if (layout == listLayouts_.end()) {
+        Handle probe = Instance(ListOf(element),
+                                {{"_items", Type::ArrayOf(element)},
+                                 {"_size", Type::Primitive(PrimitiveType::Int32)},
+                                 {"_version", Type::Primitive(PrimitiveType::Int32)}},
+                                {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
+        listLayouts_.emplace(element, graph_.objects[probe].layout);
+        return probe;
+    }
+    return graph_.AddClass(layout->second, {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
 }
 
 Handle Builder::Comparer(const Type& key) {
-    Type c = DefaultComparerOf(key);
-    std::string name = c.FullName();
-    auto it = comparers_.find(name);
+    auto it = comparers_.find(key);
     if (it != comparers_.end()) return it->second;
+    // Key types with the same comparer class share the one object.
+    Type c = DefaultComparerOf(key);
+    for (const auto& [k, h] : comparers_)
+        if (DefaultComparerOf(k) == c) return comparers_.emplace(key, h).first->second;
     Handle h = Instance(c, {}, {});
-    comparers_.emplace(std::move(name), h);
+    comparers_.emplace(key, h);
     return h;
 }
 
 Value Builder::KeyValuePair(const Type& key, const Type& value, Value k, Value v) {
-    return Value::Ref(Instance(KeyValuePairOf(key, value), {{"key", key}, {"value", value}}, {k, v}));
+    DictLayouts& d = DictionaryLayouts(key, value);
+    if (!d.havePair) {
+        d.pair = LayoutOf(KeyValuePairOf(key, value), {{"key", key}, {"value", value}});
+        d.havePair = true;
+    }
+    return Value::Ref(graph_.AddClass(d.pair, {k, v}));
 }
 
+Builder::DictLayouts& Builder::DictionaryLayouts(const Type& key, const Type& value) {
+    auto k = std::make_pair(key, value);
+    auto it = dictLayouts_.find(k);
+    if (it == dictLayouts_.end()) it = dictLayouts_.emplace(std::move(k), DictLayouts{}).first;
+    return it->second;
+}
+
+uint32_t Builder::LayoutOf(const Type& type, const std::vector<std::pair<std::string, Type>>& members) {
+    ClassLayout l;
+    l.name = type.FullName();
+    l.library = type.kind() == Type::Kind::Class ? graph_.AddLibrary(type.assembly()) : -1;
+    l.valueType = type.valueType();
+    for (const auto& [name, t] : members) {
+        l.memberNames.push_back(name);
+        l.memberTypes.push_back(t.MemberType(graph_));
+    }
+    return graph_.AddLayout(std::move(l));
+}
+
+// Layouts are made on first use, in the order the plain construction would add them,
+// so the graph (and the bytes) are the same as without the tables.
 Handle Builder::Dictionary(const Type& key, const Type& value,
                            const std::vector<std::pair<Value, Value>>& entriesInSlotOrder, int32_t version,
                            int32_t hashSize) {
     if (hashSize < 0 || (hashSize == 0 && !entriesInSlotOrder.empty())) {
         throw std::invalid_argument("nrbf: dictionary entries without buckets");
     }
-    Type dict = DictionaryOf(key, value);
-    Type comparer = DefaultComparerOf(key);
     Value cmp = Value::Ref(Comparer(key));
     if (hashSize == 0) {
-        return Instance(dict,
-                        {{"Version", Type::Primitive(PrimitiveType::Int32)},
-                         {"Comparer", comparer},
-                         {"HashSize", Type::Primitive(PrimitiveType::Int32)}},
-                        {Value::Int32(version), cmp, Value::Int32(0)});
+        DictLayouts& d = DictionaryLayouts(key, value);
+        if (!d.haveEmpty) {
+            d.empty =
+                LayoutOf(DictionaryOf(key, value), {{"Version", Type::Primitive(PrimitiveType::Int32)},
+                                                    {"Comparer", DefaultComparerOf(key)},
+                                                    {"HashSize", Type::Primitive(PrimitiveType::Int32)}});
+            d.haveEmpty = true;
+        }
+        return graph_.AddClass(d.empty, {Value::Int32(version), cmp, Value::Int32(0)});
     }
-    Type kvp = KeyValuePairOf(key, value);
     std::vector<Value> pairs;
     pairs.reserve(entriesInSlotOrder.size());
     for (const auto& [k, v] : entriesInSlotOrder) pairs.push_back(KeyValuePair(key, value, k, v));
-    Handle array = Array(kvp, std::move(pairs));
-    return Instance(dict,
-                    {{"Version", Type::Primitive(PrimitiveType::Int32)},
-                     {"Comparer", comparer},
-                     {"HashSize", Type::Primitive(PrimitiveType::Int32)},
-                     {"KeyValuePairs", Type::ArrayOf(kvp)}},
-                    {Value::Int32(version), cmp, Value::Int32(hashSize), Value::Ref(array)});
+    DictLayouts& d = DictionaryLayouts(key, value);
+    if (!d.haveKvp) {
+        d.kvp = KeyValuePairOf(key, value);
+        d.haveKvp = true;
+    }
+    Handle array = Array(d.kvp, std::move(pairs));
+    if (!d.haveFull) {
+        d.full = LayoutOf(DictionaryOf(key, value), {{"Version", Type::Primitive(PrimitiveType::Int32)},
+                                                     {"Comparer", DefaultComparerOf(key)},
+                                                     {"HashSize", Type::Primitive(PrimitiveType::Int32)},
+                                                     {"KeyValuePairs", Type::ArrayOf(d.kvp)}});
+        d.haveFull = true;
+    }
+    return graph_.AddClass(d.full, {Value::Int32(version), cmp, Value::Int32(hashSize), Value::Ref(array)});
 }
 
 }  // namespace engine::nrbf

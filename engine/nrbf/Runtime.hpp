@@ -80,6 +80,8 @@ class Type {
     TypeInfo MemberType(Graph& graph) const;
 
     bool operator==(const Type&) const = default;
+    // Hash consistent with ==, for tables keyed by type.
+    size_t Hash() const;
 
   private:
     Kind kind_ = Kind::Object;
@@ -257,9 +259,33 @@ class Builder {
         std::vector<size_t> fieldOf;  // per stream member: index into AllFields()
     };
     Graph& graph_;
+    struct TypeHash {
+        size_t operator()(const Type& t) const { return t.Hash(); }
+    };
+    struct PairHash {
+        size_t operator()(const std::pair<Type, Type>& p) const {
+            return p.first.Hash() * 31u ^ p.second.Hash();
+        }
+    };
+    // What the generic helpers would rebuild for every object of a type: its layouts
+    // and the member type of arrays of it. Interned once per type and graph.
+    struct DictLayouts {
+        uint32_t empty = 0, full = 0, pair = 0;
+        bool haveEmpty = false, haveFull = false, havePair = false, haveKvp = false;
+        Type kvp;
+    };
+    const TypeInfo& ArrayMemberType(const Type& element);
+    uint32_t EnumLayout(const Type& enumType, PrimitiveType underlying);
+    DictLayouts& DictionaryLayouts(const Type& key, const Type& value);
+    uint32_t LayoutOf(const Type& type, const std::vector<std::pair<std::string, Type>>& members);
+
     std::unordered_map<const ClassDecl*, Decl> decls_;  // a ClassDecl must outlive the Builder
-    std::map<std::string, Handle> emptyArrays_;
-    std::map<std::string, Handle> comparers_;
+    std::unordered_map<Type, Handle, TypeHash> emptyArrays_;
+    std::unordered_map<Type, Handle, TypeHash> comparers_;  // by key type
+    std::unordered_map<Type, uint32_t, TypeHash> listLayouts_;
+    std::unordered_map<Type, TypeInfo, TypeHash> arrayTypes_;
+    std::unordered_map<std::pair<Type, Type>, uint32_t, PairHash> enumLayouts_;  // (enum, underlying)
+    std::unordered_map<std::pair<Type, Type>, DictLayouts, PairHash> dictLayouts_;
 };
 
 }  // namespace engine::nrbf
