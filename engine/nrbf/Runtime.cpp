@@ -577,10 +577,16 @@ Handle Builder::Dictionary(const Type& key, const Type& value,
         }
         return graph_.AddClass(d.empty, {Value::Int32(version), cmp, Value::Int32(0)});
     }
+    DictLayouts& d = DictionaryLayouts(key, value);
     std::vector<Value> pairs;
     pairs.reserve(entriesInSlotOrder.size());
-    for (const auto& [k, v] : entriesInSlotOrder) pairs.push_back(KeyValuePair(key, value, k, v));
-    DictLayouts& d = DictionaryLayouts(key, value);
+    for (const auto& [k, v] : entriesInSlotOrder) {
+        if (!d.havePair) {
+            d.pair = LayoutOf(KeyValuePairOf(key, value), {{"key", key}, {"value", value}});
+            d.havePair = true;
+        }
+        pairs.push_back(Value::Ref(graph_.AddClass(d.pair, {k, v})));
+    }
     if (!d.haveKvp) {
         d.kvp = KeyValuePairOf(key, value);
         d.haveKvp = true;
