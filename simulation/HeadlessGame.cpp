@@ -177,10 +177,6 @@ void HeadlessGame::StartWorld(int slot) {
         loop_ = std::make_unique<engine::GameLoop>(*scene_);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
-        // The root initializer wakes before the markers below it are active in the
-        // hierarchy; once the tree is complete, a world that still has no player is built.
-        if (!TPCObjectsManager::Get(0))
-            if (RootInitializer* root = RootInitializer::Inst()) root->Init();
         engine::NavMesh::Of(*scene_).BuildFromScene(*scene_);
         startClock_ = GameGlobalTimer::CurrentData().Ticks();
         // The pre-handler binds the registry after half a second; the player then shows.
