@@ -112,7 +112,9 @@ std::string TimeStamp() {
     return buf;
 }
 
+// Without a data directory the table lives in memory only: there is nowhere to write.
 void Persist(PrefsState& s) {
+    if (s.path.empty()) return;
     File::WriteAtomic(s.path, Serialize(s));
 }
 

@@ -95,6 +95,10 @@ TEST_F(PlayerPrefsTest, WithoutAUsableDataDirectoryValuesLiveInMemory) {
     PlayerPrefs::SetInt("useBlood", 0);
     EXPECT_EQ(PlayerPrefs::GetInt("useBlood", 1), 0);
     EXPECT_EQ(log.Count(LogLevel::Warning, "in memory only"), 1u);
+    PlayerPrefs::SetInt("useBlood", 1);
+    PlayerPrefs::DeleteKey("useBlood");
+    // Nothing is written anywhere else (such as the working directory) instead.
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
 }
 
 struct DamagedCase {
