@@ -63,9 +63,20 @@ struct Mathf {
         return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f);
     }
     static constexpr float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
-    static int RoundToInt(float f) { return static_cast<int>(std::nearbyint(f)); }
-    static int FloorToInt(float f) { return static_cast<int>(std::floor(f)); }
-    static int CeilToInt(float f) { return static_cast<int>(std::ceil(f)); }
+    // Values beyond the int range saturate and NaN gives 0: the plain conversion is
+    // undefined there, and such values can come from stored data.
+    static int RoundToInt(float f) { return ToIntSaturated(std::nearbyint(f)); }
+    static int FloorToInt(float f) { return ToIntSaturated(std::floor(f)); }
+    static int CeilToInt(float f) { return ToIntSaturated(std::ceil(f)); }
+
+  private:
+    static int ToIntSaturated(float whole) {
+        if (std::isnan(whole)) return 0;
+        // 2^31 is exactly representable; every float below it converts without overflow.
+        if (whole >= 2147483648.0f) return std::numeric_limits<int>::max();
+        if (whole <= -2147483648.0f) return std::numeric_limits<int>::min();
+        return static_cast<int>(whole);
+    }
 };
 
 }  // namespace engine

@@ -42,6 +42,24 @@ TEST(Mathf, ClampLerpInverseLerpMoveTowards) {
     EXPECT_FALSE(Mathf::Approximately(1.0f, 1.001f));
 }
 
+TEST(Mathf, IntConversionsRoundAsNamedAndSaturateOutsideTheIntRange) {
+    const float inf = Mathf::Infinity, nan = std::numeric_limits<float>::quiet_NaN();
+    const int maxI = std::numeric_limits<int>::max(), minI = std::numeric_limits<int>::min();
+    struct Case {
+        float f;
+        int round, floor, ceil;
+    };
+    const Case cases[] = {{2.5f, 2, 2, 3},         {-2.5f, -2, -3, -2},      {1.2f, 1, 1, 2},
+                          {-1.2f, -1, -2, -1},     {3e9f, maxI, maxI, maxI}, {-3e9f, minI, minI, minI},
+                          {inf, maxI, maxI, maxI}, {-inf, minI, minI, minI}, {nan, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f);
+        EXPECT_EQ(Mathf::RoundToInt(c.f), c.round);
+        EXPECT_EQ(Mathf::FloorToInt(c.f), c.floor);
+        EXPECT_EQ(Mathf::CeilToInt(c.f), c.ceil);
+    }
+}
+
 TEST(Vector3, NormalizeMoveTowardsAndAngles) {
     EXPECT_EQ(Vector3::zero().normalized(), Vector3::zero());
     EXPECT_FLOAT_EQ(Vector3(3, 4, 0).magnitude(), 5.0f);
