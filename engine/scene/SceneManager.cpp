@@ -75,18 +75,25 @@ void SceneManager::LoadSceneNow(Scene& scene, int buildIndex) {
         if (Node* n = h.get()) scene.FinishBuild(n);
 }
 
+// A newer request replaces the older; an older asynchronous one reports itself as failed
+// so that whoever waits for it (a loading screen) is not left waiting forever.
+void SceneManager::SupersedePending() {
+    if (gPending && gPending->op) {
+        gPending->op->error_ = "replaced by a later scene load";
+        gPending->op->done_ = true;
+    }
+    gPending.reset();
+}
+
 void SceneManager::LoadScene(int buildIndex) {
+    SupersedePending();
     gPending = PendingLoad{buildIndex, nullptr};
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex) {
     auto op = std::make_shared<AsyncOperation>();
     op->buildIndex_ = buildIndex;
-    if (gPending && gPending->op) {
-        // A newer request replaces the older; the older reports itself as failed.
-        gPending->op->error_ = "replaced by a later scene load";
-        gPending->op->done_ = true;
-    }
+    SupersedePending();
     gPending = PendingLoad{buildIndex, op};
     return op;
 }

@@ -61,6 +61,9 @@ class SceneManager {
     static void ProcessPendingLoad(Scene& scene);
     // Forgets pending loads and the active scene (tests).
     static void Reset();
+
+  private:
+    static void SupersedePending();
 };
 
 }  // namespace engine

@@ -148,6 +148,28 @@ TEST_F(ContentTest, AsyncLoadWaitsForActivation) {
     EXPECT_EQ(scene.Find("A"), nullptr);
 }
 
+TEST_F(ContentTest, ALaterLoadOfEitherKindEndsAWaitingAsyncLoadAsFailed) {
+    Write("scenes/scene0.json", R"({"nodes": [{"name": "A"}]})");
+    Write("scenes/scene1.json", R"({"nodes": [{"name": "B"}]})");
+    engine::SceneManager::LoadSceneNow(scene, 0);
+    engine::GameLoop loop(scene);
+    for (bool laterIsAsync : {true, false}) {
+        SCOPED_TRACE(laterIsAsync);
+        auto first = engine::SceneManager::LoadSceneAsync(1);
+        first->allowSceneActivation = false;
+        loop.RunFrame(0.016f);
+        if (laterIsAsync)
+            engine::SceneManager::LoadSceneAsync(0);
+        else
+            engine::SceneManager::LoadScene(0);
+        EXPECT_TRUE(first->isDone());  // a loading screen waiting on it moves on
+        EXPECT_NE(first->error().find("replaced"), std::string::npos);
+        loop.RunFrame(0.016f);
+        EXPECT_NE(scene.Find("A"), nullptr);
+        EXPECT_EQ(scene.Find("B"), nullptr);
+    }
+}
+
 TEST_F(ContentTest, BadContentNamesFileAndPlaceAndLeavesSceneUntouched) {
     Write("scenes/scene0.json", R"({"nodes": [{"name": "Keep", "components": [{"type": "Lamp"}]}]})");
     engine::SceneManager::LoadSceneNow(scene, 0);
