@@ -28,6 +28,9 @@ void ObjectCreator::Configure(const nlohmann::json& config) {
 }
 
 void ObjectCreator::Init() {
+    // A marker stands for one record of the new world, however often the
+    // initialisation points are run.
+    if (_generatedObjectID >= 0) return;
     const auto* tmpl = GameDataBase::Get(id);
     if (!tmpl) {
         engine::Debug::LogError("ObjectCreator: there is no template " + std::to_string(id));
@@ -65,8 +68,15 @@ ObjectCreator* ObjectCreator::Link() const {
 void ObjectCreator::InitSecond() {
     if (_generatedObjectID < 0) return;
     auto* chest = TPCObjectsManager::GetAs<LockedContainerObj>(_generatedObjectID);
+    if (!chest) return;
     ObjectCreator* key = Link();
-    if (!chest || !key) return;
+    if (!key) {
+        if (!linkToOtherObjectPath.empty())
+            engine::Debug::LogWarning("ObjectCreator " + node()->name() + ": \"linkToOtherObject\" names " +
+                                      linkToOtherObjectPath +
+                                      ", which is no ObjectCreator; the chest has no key");
+        return;
+    }
     chest->SetKeyId(key->_generatedObjectID);
     chest->SetConsumeKey(consumeKey);
 }

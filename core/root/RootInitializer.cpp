@@ -5,7 +5,9 @@
 #include <chrono>
 #include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/database/GameDataBase.hpp"
 #include "core/records/HumanoidObject.hpp"
@@ -53,6 +55,26 @@ std::string TimeText(std::chrono::system_clock::time_point t) {
     return out.str();
 }
 
+// Moves a slot file that failed to load into the damaged folder; the new path,
+// or nothing when it cannot be moved.
+std::optional<fs::path> SetAside(const fs::path& file) {
+    std::error_code ec;
+    const fs::path dir = fs::path(Directory()) / RootInitializer::DamagedFolder;
+    fs::create_directories(dir, ec);
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (int n = 0; n < 1000; ++n) {
+        fs::path target = dir / (file.filename().string() + "." + std::to_string(stamp) +
+                                 (n ? "-" + std::to_string(n) : ""));
+        if (fs::exists(target, ec)) continue;
+        fs::rename(file, target, ec);
+        if (ec) return std::nullopt;
+        return target;
+    }
+    return std::nullopt;
+}
+
 // Hierarchy order, a parent before its children. The scene wakes the root
 // before it activates the children, so "active" is each node's own flag.
 void CollectInitPoints(engine::Node& node, std::vector<IInitPoint*>& out) {
@@ -77,6 +99,7 @@ void RootInitializer::ResetStatics() {
     inst = nullptr;
     saveSlotsCount = 2;
     CurrentSaveIndex = 0;
+    keptDamaged_.clear();
 }
 
 std::string RootInitializer::FullFileNameVersion(int index) {
@@ -145,27 +168,40 @@ bool RootInitializer::IsSaveAvailable() {
     return true;
 }
 
-void RootInitializer::Save(int slotIndex) {
-    if (!IsSaveAvailable()) return;
-    if (inst && inst->TutorialMode) return;
+bool RootInitializer::Save(int slotIndex) {
+    if (slotIndex < 0 || slotIndex > saveSlotsCount)
+        throw std::out_of_range("RootInitializer::Save: no slot " + std::to_string(slotIndex) + " (slots 0-" +
+                                std::to_string(saveSlotsCount) + ")");
+    if (!IsSaveAvailable()) return false;
+    if (RootInitializer* root = Inst(); root && root->TutorialMode) return false;
+    const std::string file = FullFileNameVersion(slotIndex);
+    if (keptDamaged_.count(file)) {
+        // The slot's file failed to load earlier; it goes aside before it is replaced.
+        if (!SetAside(file) && engine::File::Exists(file)) {
+            engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " not written: " + file +
+                                    " failed to load and cannot be moved aside, so it is kept as it is");
+            return false;
+        }
+        keptDamaged_.erase(file);
+    }
     const save::StoredWorld world = save::CaptureWorld();
     // A world the loader would refuse is not written over the last good save.
     if (auto broken = save::FindInvariantViolation(world)) {
         engine::Debug::LogError("Save slot " + std::to_string(slotIndex) +
                                 " not written: the world is inconsistent (" + *broken + ")");
-        return;
+        return false;
     }
-    const std::string file = FullFileNameVersion(slotIndex);
     const auto bytes = save::WriteSave(world);
     if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes))) {
         engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " could not be written to " +
                                 file);
-        return;
+        return false;
     }
     if (SaveConditions::showNotification)
         SaveConditions::showNotification("Game Saved");
     else
         engine::Debug::Log("Game Saved");
+    return true;
 }
 
 void RootInitializer::Configure(const nlohmann::json& config) {
@@ -180,8 +216,9 @@ void RootInitializer::Awake() {
     if (SaveConditions::setVisibilityDistance)
         SaveConditions::setVisibilityDistance(TutorialMode ? TutorialVisibility : GameVisibility);
     inst = this;
-    // Logging the catalogue by name also forces it to load before anything is created.
-    engine::Debug::Log(std::string("Init GDB -> ") + (GameDataBase::Instance() ? "GameDataBase" : "null"));
+    // Naming the catalogue also forces it to load before anything is created.
+    engine::Debug::Log("Init GDB -> GameDataBase (" + std::to_string(GameDataBase::GetAll().size()) +
+                       " templates)");
     TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject>>{});
     if (!TutorialMode) Load(CurrentSaveIndex);
     if (!TPCObjectsManager::Get(0)) Init();
@@ -200,6 +237,9 @@ void RootInitializer::Init() {
     if (node()) CollectInitPoints(*node(), points);
     for (auto* p : points) p->Init();
     for (auto* p : points) p->InitSecond();
+    if (BaseTPCGameObject* first = TPCObjectsManager::Get(0); first && !dynamic_cast<HumanoidObject*>(first))
+        engine::Debug::LogError("New world: the first record (template " + std::to_string(first->PrefubId()) +
+                                ") is not a humanoid; the player's marker must come first in the scene");
     if (auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0)) {
         const int level =
             std::clamp(engine::RemoteSettings::GetInt("newGamePlayerLevel", DefaultNewGameLevel), 1, 1000);
@@ -214,7 +254,8 @@ void RootInitializer::AutoSave() {
 }
 
 void RootInitializer::Load(int slotIndex) {
-    if (TutorialMode) return;
+    // A negative index is a new game: no file is ever read for it.
+    if (TutorialMode || slotIndex < 0) return;
     const fs::path file = FullFileName(slotIndex);
     if (!engine::File::Exists(file)) return;
     std::string reason;
@@ -228,30 +269,16 @@ void RootInitializer::Load(int slotIndex) {
     }
     // Whatever the loading hooks managed to register goes: the new world starts empty.
     TPCObjectsManager::AllObjects(std::vector<std::unique_ptr<BaseTPCGameObject>>{});
-    const bool kept = SetAside(file);
+    const auto backup = SetAside(file);
+    if (backup)
+        lastDamagedBackup_ = *backup;
+    else
+        keptDamaged_.insert(file.string());
     engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " (" + file.string() +
                             ") cannot be loaded: " + reason + ". A new world is started; " +
-                            (kept ? "the damaged file is kept as " + lastDamagedBackup_.string()
-                                  : std::string("the damaged file could not be moved aside")));
-}
-
-bool RootInitializer::SetAside(const fs::path& file) {
-    std::error_code ec;
-    const fs::path dir = fs::path(Directory()) / DamagedFolder;
-    fs::create_directories(dir, ec);
-    const auto stamp =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    for (int n = 0; n < 1000; ++n) {
-        fs::path target = dir / (file.filename().string() + "." + std::to_string(stamp) +
-                                 (n ? "-" + std::to_string(n) : ""));
-        if (fs::exists(target, ec)) continue;
-        fs::rename(file, target, ec);
-        if (ec) return false;
-        lastDamagedBackup_ = target;
-        return true;
-    }
-    return false;
+                            (backup ? "the damaged file is kept as " + backup->string()
+                                    : std::string("the damaged file could not be moved aside and is "
+                                                  "left in place")));
 }
 
 void RegisterRootComponents() {

@@ -5,12 +5,14 @@
 // ("/SkolvaranSaveFile_" + slot + "_v" + version in the data directory),
 // files of older versions, labels, the latest slot and when saving is
 // allowed. A slot that cannot be loaded is reported, moved aside into
-// "damaged_saves" in the data directory and replaced by a new world; saving
-// writes a temporary file, syncs it and renames it over the slot.
+// "damaged_saves" in the data directory and replaced by a new world (while
+// it cannot be moved aside, nothing writes over it); saving writes a
+// temporary file, syncs it and renames it over the slot.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "engine/scene/Component.hpp"
@@ -37,7 +39,9 @@ class RootInitializer : public engine::Component {
     static void SetSaveSlotsCount(int count) { saveSlotsCount = count; }
 
     static bool IsSaveAvailable();
-    static void Save(int slotIndex);
+    // Writes the slot when saving is allowed; true when the file was written.
+    // A slot index outside 0..saveSlotsCount is a programming error.
+    static bool Save(int slotIndex);
     static bool IsSlotSaved(int slotIndex);
     static bool IsSaveFileExist(int index) { return IsSlotSaved(index); }
     static int GetLastSavedSlot();
@@ -63,9 +67,11 @@ class RootInitializer : public engine::Component {
 
   private:
     void Load(int slotIndex);
-    bool SetAside(const std::filesystem::path& file);
 
     std::filesystem::path lastDamagedBackup_;
+    // Slot files that failed to load and could not be moved aside: saving
+    // leaves them alone so the player never loses them to an overwrite.
+    static inline std::set<std::string> keptDamaged_;
 };
 
 void RegisterRootComponents();

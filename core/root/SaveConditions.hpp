@@ -53,7 +53,8 @@ struct SaveConditions {
     static inline std::function<bool()> isSaveBlocked;
     // Receives the object handlers' visibility distance at the start of the game scene.
     static inline std::function<void(float)> setVisibilityDistance;
-    // Shows a centre notification with a localisation key; unset: the log.
+    // Shows the save message: a `basic` centre notification without back
+    // shadow whose text is the translation of the key it receives; unset: the log.
     static inline std::function<void(const std::string&)> showNotification;
 
     static void Reset();

@@ -180,7 +180,13 @@ TEST_F(RootTest, LatestSlotByWriteTimeLowerIndexOnTies) {
 }
 
 TEST_F(RootTest, NewWorldFromMarkersPlayerFirst) {
+    engine::LogCapture log;
     R& r = StartScene();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Init GDB -> GameDataBase"));
+    // The markers stand for one world: running the points again makes nothing new.
+    const auto count = TPCObjectsManager::Count();
+    r.Init();
+    EXPECT_EQ(TPCObjectsManager::Count(), count);
     EXPECT_EQ(R::Inst(), &r);
     R::inst = nullptr;  // forgotten: found in the active scene
     engine::SceneManager::SetActiveScene(scene.get());
@@ -207,12 +213,14 @@ TEST_F(RootTest, NewGameLevelComesFromRemoteSettingsClamped) {
     struct Case {
         const char* remote;
         int level;
+        bool levelError;  // beyond the experience table
     };
-    const Case cases[] = {{nullptr, 3},
-                          {R"({"newGamePlayerLevel": 0})", 1},
-                          {R"({"newGamePlayerLevel": 7})", 7},
-                          {R"({"newGamePlayerLevel": 5000})", 1000}};
+    const Case cases[] = {{nullptr, 3, false},
+                          {R"({"newGamePlayerLevel": 0})", 1, false},
+                          {R"({"newGamePlayerLevel": 7})", 7, false},
+                          {R"({"newGamePlayerLevel": 5000})", 1000, true}};
     for (const auto& c : cases) {
+        engine::LogCapture log;
         if (c.remote)
             Touch(dir.path() / "remote_settings.json", c.remote);
         else
@@ -224,6 +232,8 @@ TEST_F(RootTest, NewGameLevelComesFromRemoteSettingsClamped) {
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->GetParametr(LifeObject::SpecifedParams::expirence),
                   LifeObject::ExpirenceForLevel(c.level))
+            << (c.remote ? c.remote : "no remote settings");
+        EXPECT_EQ(log.Contains(engine::LogLevel::Error, "ErrorLevel = 1000"), c.levelError)
             << (c.remote ? c.remote : "no remote settings");
         scene.reset();
     }
@@ -253,7 +263,7 @@ TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
     for (const auto& c : cases) {
         c.spoil();
         EXPECT_FALSE(R::IsSaveAvailable()) << c.what;
-        R::Save(1);
+        EXPECT_FALSE(R::Save(1)) << c.what;
         EXPECT_FALSE(fs::exists(Slot(1))) << c.what;
         // Back to a state where saving is allowed.
         screens = FakeScreens{};
@@ -267,7 +277,7 @@ TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
     EXPECT_TRUE(notes.empty());
     screens.screen = kScreenPauseGame;
     ASSERT_TRUE(R::IsSaveAvailable());
-    R::Save(1);
+    EXPECT_TRUE(R::Save(1));
     EXPECT_TRUE(fs::exists(Slot(1)));
     EXPECT_EQ(notes, std::vector<std::string>{"Game Saved"});
 }
@@ -303,6 +313,95 @@ TEST_F(RootTest, NewGameIndexIgnoresSlots) {
     R::CurrentSaveIndex = -1;
     StartScene();
     EXPECT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0)->Position().x, 99.0f);
+}
+
+TEST_F(RootTest, SlotIndicesOutsideTheSlotsAreNoSlots) {
+    StartScene();
+    EXPECT_THROW(R::Save(-1), std::out_of_range);
+    EXPECT_THROW(R::Save(R::SaveSlotsCount() + 1), std::out_of_range);
+    EXPECT_FALSE(fs::exists(Slot(-1)));
+    EXPECT_FALSE(fs::exists(Slot(R::SaveSlotsCount() + 1)));
+    // A new game never reads a file, whatever lies in the data directory.
+    scene.reset();
+    Touch(Slot(-1), "not a save");
+    R::CurrentSaveIndex = -1;
+    engine::LogCapture log;
+    StartScene();
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(savetest::ReadFileText(Slot(-1)), "not a save");
+    EXPECT_EQ(TPCObjectsManager::Get(0)->PrefubId(), kPlayer);
+}
+
+TEST_F(RootTest, SlotOfAnOlderVersionLoadsAndSavingAddsTheCurrentFile) {
+    engine::Application::SetVersion("1.0");
+    StartScene();
+    TPCObjectsManager::GetAs<HumanoidObject>(0)->SetPosition({42, 0, 7});
+    ASSERT_TRUE(R::Save(2));
+    const auto old = savetest::ReadFileBytes(Slot(2, "1.0"));
+    scene.reset();
+    engine::Application::SetVersion("1.1");
+    R::CurrentSaveIndex = 2;
+    StartScene();
+    EXPECT_NEAR(TPCObjectsManager::GetAs<HumanoidObject>(0)->Position().x, 42.0f, 1e-5f);
+    EXPECT_FALSE(R::IsSaveSlotCorrect(2));
+    EXPECT_EQ(R::GetLastSavedSlot(), 2);
+    ASSERT_TRUE(R::Save(2));
+    EXPECT_TRUE(R::IsSaveSlotCorrect(2));
+    EXPECT_EQ(savetest::ReadFileBytes(Slot(2, "1.0")), old);  // left in place
+}
+
+TEST_F(RootTest, ArrayRootSlotLoadsTheSameWorld) {
+    StartScene();
+    TPCObjectsManager::GetAs<HumanoidObject>(0)->SetPosition({-6, 0, 12});  // unlike a new world
+    save::StoredWorld world = save::CaptureWorld();
+    world.root = save::RootKind::array;
+    savetest::WriteFileBytes(Slot(1), save::WriteSave(world));
+    ASSERT_EQ(save::ReadSave(savetest::ReadFileBytes(Slot(1))).root, save::RootKind::array);
+    const std::string before = save::DumpJson(save::CaptureWorld());
+    scene.reset();
+    TPCObjectsManager::ResetForTests();
+    R::CurrentSaveIndex = 1;
+    engine::LogCapture log;
+    StartScene();
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(save::DumpJson(save::CaptureWorld()), before);
+}
+
+TEST_F(RootTest, DamagedSlotThatCannotBeMovedAsideIsNeverOverwritten) {
+    Touch(dir.path() / R::DamagedFolder, "a file where the folder would go");
+    Touch(Slot(0), "damaged");
+    engine::LogCapture log;
+    StartScene();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "left in place"));
+    ASSERT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0), nullptr);  // a new world all the same
+    EXPECT_FALSE(R::Save(0));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot be moved aside"));
+    EXPECT_EQ(savetest::ReadFileText(Slot(0)), "damaged");
+    // Once there is room for it, the file goes aside and the slot is written.
+    fs::remove(dir.path() / R::DamagedFolder);
+    ASSERT_TRUE(R::Save(0));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(dir.path() / R::DamagedFolder)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(savetest::ReadFileText(kept[0]), "damaged");
+    EXPECT_NO_THROW(save::ReadSave(savetest::ReadFileBytes(Slot(0))));
+}
+
+TEST_F(RootTest, MisbuiltSceneIsReported) {
+    scene = std::make_unique<engine::Scene>("game");
+    nlohmann::json tmpl = {
+        {"name", "Root"},
+        {"components", {{{"type", "RootInitializer"}}}},
+        {"children",
+         {{{"name", "Chest"},
+           {"components",
+            {{{"type", "ObjectCreator"}, {"id", kChest}, {"linkToOtherObject", "Root/Nowhere"}}}}},
+          {{"name", "Player"}, {"components", {{{"type", "ObjectCreator"}, {"id", kPlayer}}}}}}}};
+    engine::LogCapture log;
+    scene->Instantiate(tmpl);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "is not a humanoid"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Root/Nowhere"));
+    EXPECT_EQ(TPCObjectsManager::GetAll<LockedContainerObj>(true).at(0)->KeyId(), -1);
 }
 
 TEST_F(RootTest, DamagedSlotIsKeptAsideAndANewWorldStarts) {
