@@ -3,6 +3,7 @@
 #include "engine/schedule/Scheduler.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -109,8 +110,11 @@ void Scheduler::DestroyChain(Coroutine::Handle h) {
 void Scheduler::Resolve(Coroutine::Handle leaf) {
     auto& p = leaf.promise();
     if (p.waitResolved) return;
-    if (p.wait == WaitKind::GameTime) p.waitUntilTime = gameTime_ + p.waitSeconds;
-    if (p.wait == WaitKind::Realtime) p.waitUntilTime = unscaledTime_ + p.waitSeconds;
+    // A wait of NaN seconds would never end (no clock reading compares >= NaN); it is
+    // taken as no wait, as a delayed call of NaN seconds is.
+    const double seconds = std::isnan(p.waitSeconds) ? 0.0 : p.waitSeconds;
+    if (p.wait == WaitKind::GameTime) p.waitUntilTime = gameTime_ + seconds;
+    if (p.wait == WaitKind::Realtime) p.waitUntilTime = unscaledTime_ + seconds;
     p.waitResolved = true;
 }
 

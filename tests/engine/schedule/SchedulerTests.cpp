@@ -1,6 +1,7 @@
 // Delayed calls and routines on game and unscaled time, and their ownership.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,29 @@ TEST(Coroutines, RunToFirstWaitAtOnceThenResumeWhenWaitsEnd) {
     s.Tick(1.1, 2.2);  // game paused, real time moves
     EXPECT_EQ(j.back(), "after 1s real");
     EXPECT_EQ(s.coroutineCount(), 0u);
+}
+
+engine::Coroutine WaitFor(Journal& j, float seconds, bool realtime) {
+    if (realtime)
+        co_await engine::WaitForSecondsRealtime{seconds};
+    else
+        co_await engine::WaitForSeconds{seconds};
+    j.push_back("done");
+}
+
+TEST(Coroutines, WaitsOfNoTimeOrNaNEndAtTheNextFrame) {
+    for (bool realtime : {false, true})
+        for (float seconds : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            SCOPED_TRACE(testing::Message() << seconds << (realtime ? " realtime" : " game"));
+            engine::Scheduler s;
+            Journal j;
+            int owner = 0;
+            s.StartCoroutine(&owner, WaitFor(j, seconds, realtime));
+            EXPECT_TRUE(j.empty());
+            s.Tick(0.1, 0.1);
+            EXPECT_EQ(j, (Journal{"done"}));
+            EXPECT_EQ(s.coroutineCount(), 0u);
+        }
 }
 
 engine::Coroutine Inner(Journal& j) {
