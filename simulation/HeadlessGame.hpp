@@ -45,6 +45,8 @@ class HeadlessGame {
     int RunScript(std::istream& in, std::ostream& out);
 
     engine::Scene* scene() const { return scene_.get(); }
+    // The world's frame loop, for hosts that step it themselves (the game window).
+    engine::GameLoop* loop() const { return loop_.get(); }
     bool started() const { return scene_ != nullptr; }
 
     // Why saving is refused now (empty when allowed).

@@ -1,0 +1,27 @@
+// How a frame is lit and coloured around the objects: the background, the ambient
+// light, one directional light (the sun) and distance fog.
+#pragma once
+
+#include "engine/math/Quaternion.hpp"
+#include "engine/render/Color.hpp"
+
+namespace engine {
+
+enum class FogMode { Linear, Exponential, ExponentialSquared };
+
+struct RenderSettings {
+    Color background{0.53f, 0.70f, 0.88f, 1};
+    Color ambientLight{0.38f, 0.40f, 0.45f, 1};
+    // The light shines along its rotation's forward: 50 degrees down, from behind-left.
+    Quaternion lightRotation = Quaternion::Euler(50, -30, 0);
+    Color lightColor{1.0f, 0.96f, 0.88f, 1};
+    float lightIntensity = 1.0f;
+    bool fog = true;
+    FogMode fogMode = FogMode::Linear;
+    Color fogColor{0.53f, 0.70f, 0.88f, 1};
+    float fogStartDistance = 60;
+    float fogEndDistance = 250;
+    float fogDensity = 0.01f;  // exponential modes
+};
+
+}  // namespace engine

@@ -1,0 +1,238 @@
+// Shaders, mesh upload and the draw loop of the renderer.
+#include "engine/window/GlRenderer.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <epoxy/gl.h>
+
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace engine {
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormal;
+out vec3 vWorld;
+out vec3 vNormal;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormal * aNormal;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uLightDir;   // the way the light travels
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+uniform int uFogMode;     // 0 none, 1 linear, 2 exponential, 3 exponential squared
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;  // start, end, density
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 toCamera = uCameraPos - vWorld;
+    // Lit from the side the camera sees, whatever the winding (planes, bare geometry).
+    if (dot(n, toCamera) < 0.0) n = -n;
+    float lambert = max(dot(n, -uLightDir), 0.0);
+    vec3 c = uColor.rgb * (uAmbient + uLightColor * lambert);
+    float d = length(toCamera);
+    float f = 1.0;
+    if (uFogMode == 1) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+    else if (uFogMode == 2) f = exp(-uFogParams.z * d);
+    else if (uFogMode == 3) f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+    fragColor = vec4(mix(uFogColor, c, f), uColor.a);
+}
+)";
+
+unsigned Compile(GLenum type, const char* source) {
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        glDeleteShader(s);
+        throw std::runtime_error(std::string("GlRenderer: shader does not compile: ") + log);
+    }
+    return s;
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
+    GLuint fs = 0;
+    try {
+        fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+        glDeleteProgram(program_);
+        throw std::runtime_error(std::string("GlRenderer: shaders do not link: ") + log);
+    }
+    auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
+    uModel_ = at("uModel");
+    uViewProj_ = at("uViewProj");
+    uNormal_ = at("uNormal");
+    uColor_ = at("uColor");
+    uLightDir_ = at("uLightDir");
+    uLightColor_ = at("uLightColor");
+    uAmbient_ = at("uAmbient");
+    uCameraPos_ = at("uCameraPos");
+    uFogMode_ = at("uFogMode");
+    uFogColor_ = at("uFogColor");
+    uFogParams_ = at("uFogParams");
+    for (int t = 0; t < 5; ++t) {
+        const auto type = static_cast<PrimitiveType>(t);
+        if (type != PrimitiveType::Capsule) primitives_[t] = Upload(PrimitiveMesh::Of(type));
+    }
+}
+
+GlRenderer::~GlRenderer() {
+    for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id) Release(id);
+    if (program_) glDeleteProgram(program_);
+}
+
+GlRenderer::MeshId GlRenderer::Upload(const MeshData& mesh) {
+    if (mesh.normals.size() != mesh.positions.size())
+        throw std::invalid_argument("GlRenderer::Upload: one normal per position needed");
+    std::vector<float> interleaved;
+    interleaved.reserve(mesh.positions.size() * 6);
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        const Vector3& p = mesh.positions[i];
+        const Vector3& n = mesh.normals[i];
+        interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    GpuMesh g;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
+                 interleaved.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &g.ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    g.indexCount = static_cast<int>(mesh.indices.size());
+    for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id)
+        if (meshes_[static_cast<std::size_t>(id)].vao == 0) {
+            meshes_[static_cast<std::size_t>(id)] = g;
+            return id;
+        }
+    meshes_.push_back(g);
+    return static_cast<MeshId>(meshes_.size() - 1);
+}
+
+void GlRenderer::Release(MeshId id) {
+    if (id < 0 || id >= static_cast<MeshId>(meshes_.size())) return;
+    GpuMesh& g = meshes_[static_cast<std::size_t>(id)];
+    if (g.vao == 0) return;
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ebo);
+    glDeleteVertexArrays(1, &g.vao);
+    g = GpuMesh{};
+}
+
+void GlRenderer::BeginFrame(const Camera& camera, const RenderSettings& s, int width, int height) {
+    stats_ = {};
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    glViewport(0, 0, width, height);
+    glClearColor(s.background.r, s.background.g, s.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(program_);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Matrix4x4 viewProj = camera.projectionMatrix(aspect) * camera.worldToCameraMatrix();
+    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.data());
+    const Vector3 dir = (s.lightRotation * Vector3::forward()).normalized();
+    glUniform3f(uLightDir_, dir.x, dir.y, dir.z);
+    glUniform3f(uLightColor_, s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity,
+                s.lightColor.b * s.lightIntensity);
+    glUniform3f(uAmbient_, s.ambientLight.r, s.ambientLight.g, s.ambientLight.b);
+    glUniform3f(uCameraPos_, camera.position.x, camera.position.y, camera.position.z);
+    int mode = 0;
+    if (s.fog) mode = s.fogMode == FogMode::Linear ? 1 : s.fogMode == FogMode::Exponential ? 2 : 3;
+    glUniform1i(uFogMode_, mode);
+    glUniform3f(uFogColor_, s.fogColor.r, s.fogColor.g, s.fogColor.b);
+    glUniform3f(uFogParams_, s.fogStartDistance, s.fogEndDistance, s.fogDensity);
+}
+
+void GlRenderer::DrawMesh(MeshId id, const Matrix4x4& toWorld, const Color& color) {
+    if (id < 0 || id >= static_cast<MeshId>(meshes_.size())) return;
+    const GpuMesh& g = meshes_[static_cast<std::size_t>(id)];
+    if (g.vao == 0) return;
+    const Matrix4x4 normal4 = toWorld.inverse().transpose();
+    const float normal[9] = {normal4(0, 0), normal4(1, 0), normal4(2, 0), normal4(0, 1), normal4(1, 1),
+                             normal4(2, 1), normal4(0, 2), normal4(1, 2), normal4(2, 2)};
+    glUniformMatrix4fv(uModel_, 1, GL_FALSE, toWorld.data());
+    glUniformMatrix3fv(uNormal_, 1, GL_FALSE, normal);
+    glUniform4f(uColor_, color.r, color.g, color.b, color.a);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats_.draws;
+    stats_.triangles += g.indexCount / 3;
+}
+
+GlRenderer::MeshId GlRenderer::PrimitiveMeshFor(PrimitiveType type, const Vector3& size) {
+    if (type != PrimitiveType::Capsule) return primitives_[static_cast<int>(type)];
+    const float cap = PrimitiveMesh::CapHeightFor(size);
+    const int key = static_cast<int>(std::lround(cap * 64));
+    auto it = capsules_.find(key);
+    if (it == capsules_.end()) it = capsules_.emplace(key, Upload(PrimitiveMesh::Capsule(cap))).first;
+    return it->second;
+}
+
+void GlRenderer::DrawPrimitive(PrimitiveType type, const Vector3& size, const Matrix4x4& toWorld,
+                               const Color& color) {
+    DrawMesh(PrimitiveMeshFor(type, size), toWorld, color);
+}
+
+void GlRenderer::DrawScene(const Scene& scene) {
+    for (const auto& root : scene.roots()) {
+        if (!root->activeSelf()) continue;
+        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>())
+            if (r->visible()) DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
+    }
+}
+
+}  // namespace engine

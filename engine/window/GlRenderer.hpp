@@ -1,0 +1,64 @@
+// Draws a scene with OpenGL 3.3: every visible MeshRenderer as its primitive through
+// shapeToWorld() in its colour, lit by one directional light (Lambert plus ambient),
+// faded into distance fog, over the background colour, seen through a Camera. The unit
+// primitives are uploaded once (one vertex array each; capsules one per cap height);
+// other meshes, such as the world's bare collision geometry, can be uploaded and drawn
+// beside them. Needs a current GL context for its whole life.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/math/Matrix4x4.hpp"
+#include "engine/render/Camera.hpp"
+#include "engine/render/Color.hpp"
+#include "engine/render/PrimitiveMesh.hpp"
+#include "engine/render/RenderSettings.hpp"
+
+namespace engine {
+
+class Scene;
+
+class GlRenderer {
+  public:
+    using MeshId = int;
+    struct Stats {
+        int draws = 0;
+        std::int64_t triangles = 0;
+    };
+
+    // Throws std::runtime_error when the shaders do not build.
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    MeshId Upload(const MeshData& mesh);
+    void Release(MeshId mesh);
+
+    // Clears to the background and sets the camera and lights for the draws after it.
+    void BeginFrame(const Camera& camera, const RenderSettings& settings, int width, int height);
+    void DrawScene(const Scene& scene);
+    void DrawMesh(MeshId mesh, const Matrix4x4& toWorld, const Color& color);
+    void DrawPrimitive(PrimitiveType type, const Vector3& size, const Matrix4x4& toWorld, const Color& color);
+    // Counts of the draws since BeginFrame.
+    const Stats& stats() const { return stats_; }
+
+  private:
+    struct GpuMesh {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+        int indexCount = 0;
+    };
+    MeshId PrimitiveMeshFor(PrimitiveType type, const Vector3& size);
+
+    unsigned program_ = 0;
+    int uModel_ = -1, uViewProj_ = -1, uNormal_ = -1, uColor_ = -1, uLightDir_ = -1, uLightColor_ = -1,
+        uAmbient_ = -1, uCameraPos_ = -1, uFogMode_ = -1, uFogColor_ = -1, uFogParams_ = -1;
+    std::vector<GpuMesh> meshes_;  // by MeshId; a released slot has vao 0
+    MeshId primitives_[5] = {-1, -1, -1, -1, -1};
+    std::map<int, MeshId> capsules_;  // by cap height in 1/64
+    Stats stats_;
+};
+
+}  // namespace engine
