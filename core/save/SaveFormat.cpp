@@ -247,19 +247,21 @@ class Emitter {
         if (!v) return nr::Value::Null();
         const nr::Type& key = s_.Enum(e);
         const nr::Type& val = std::is_same_v<Val, float> ? s_.singleType : s_.intType;
-        std::vector<std::pair<nr::Value, nr::Value>> entries;
-        entries.reserve(v->entries.size());
-        nr::DictionaryModel model;
-        for (const auto& [k, x] : v->entries) {
-            entries.emplace_back(EnumValue(e, k), V(x, EnumType::None));
-            model.Add(k);
-        }
+        entries_.clear();
+        for (const auto& [k, x] : v->entries) entries_.emplace_back(EnumValue(e, k), V(x, EnumType::None));
         std::int32_t hashSize = v->hashSize;
         std::int32_t version = v->version;
         const auto count = static_cast<std::int32_t>(v->entries.size());
         const bool neverFilled = hashSize == 0 && count == 0;
-        if (!neverFilled && hashSize < std::max<std::int32_t>(count, 1)) hashSize = model.hashSize();
-        if (version < 0) version = model.version();
+        const bool fixHashSize = !neverFilled && hashSize < std::max<std::int32_t>(count, 1);
+        if (fixHashSize || version < 0) {
+            // Only a dictionary without its own bookkeeping needs the replay.
+            nr::DictionaryModel model;
+            for (const auto& entry : v->entries) model.Add(entry.first);
+            if (fixHashSize) hashSize = model.hashSize();
+            if (version < 0) version = model.version();
+        }
+        const auto& entries = entries_;
         return nr::Value::Ref(b_.Dictionary(key, val, entries, version, hashSize));
     }
 
@@ -331,6 +333,7 @@ class Emitter {
     nr::Graph g_;
     nr::Builder b_;
     std::array<std::optional<std::uint32_t>, 9> enumLayouts_{};
+    std::vector<std::pair<nr::Value, nr::Value>> entries_;  // scratch of the dictionary being built
 };
 
 // ---- reading --------------------------------------------------------------------
@@ -544,7 +547,7 @@ class Loader {
                    o.elementType.binaryType == nr::BinaryType::Class &&
                    o.elementType.className == kRecordBaseClass) {
             w.root = RootKind::array;
-            elements = o.values;
+            elements.assign(o.values.begin(), o.values.end());
         } else {
             throw SaveError("the root object is neither a list nor an array of world records");
         }

@@ -49,6 +49,63 @@ int ClassLayout::MemberIndex(std::string_view streamName) const {
     return -1;
 }
 
+Graph::Graph() : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()) {}
+
+// The objects go before the arena their values live in.
+Graph::~Graph() {
+    objects.clear();
+}
+
+Graph::Graph(const Graph& other)
+    : libraries(other.libraries),
+      layouts(other.layouts),
+      decimals(other.decimals),
+      root(other.root),
+      arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()),
+      libraryIndex_(other.libraryIndex_),
+      layoutIndex_(other.layoutIndex_) {
+    objects.reserve(other.objects.size());
+    for (const Object& o : other.objects) {
+        objects.push_back(o);
+        objects.back().values = Values(o.values.begin(), o.values.end(), arena_.get());
+    }
+}
+
+Graph::Graph(Graph&& other) noexcept
+    : libraries(std::move(other.libraries)),
+      layouts(std::move(other.layouts)),
+      objects(std::move(other.objects)),
+      decimals(std::move(other.decimals)),
+      root(other.root),
+      arena_(std::move(other.arena_)),
+      libraryIndex_(std::move(other.libraryIndex_)),
+      layoutIndex_(std::move(other.layoutIndex_)) {
+    // The moved-from graph stays usable.
+    other.objects.clear();
+    other.arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+}
+
+Graph& Graph::operator=(const Graph& other) {
+    if (this != &other) *this = Graph(other);
+    return *this;
+}
+
+Graph& Graph::operator=(Graph&& other) noexcept {
+    if (this == &other) return *this;
+    objects.clear();
+    libraries = std::move(other.libraries);
+    layouts = std::move(other.layouts);
+    objects = std::move(other.objects);
+    decimals = std::move(other.decimals);
+    root = other.root;
+    arena_ = std::move(other.arena_);
+    libraryIndex_ = std::move(other.libraryIndex_);
+    layoutIndex_ = std::move(other.layoutIndex_);
+    other.objects.clear();
+    other.arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    return *this;
+}
+
 int32_t Graph::AddLibrary(std::string_view name) {
     auto [it, added] = libraryIndex_.try_emplace(std::string(name), static_cast<int32_t>(libraries.size()));
     if (added) libraries.emplace_back(name);
@@ -68,7 +125,7 @@ uint32_t Graph::AddLayout(ClassLayout layout) {
     return bucket.back();
 }
 
-Handle Graph::AddClass(uint32_t layout, std::vector<Value> values) {
+Handle Graph::AddClass(uint32_t layout, std::span<const Value> values) {
     if (layout >= layouts.size()) throw std::invalid_argument("nrbf: unknown layout");
     if (values.size() != layouts[layout].memberNames.size()) {
         throw std::invalid_argument("nrbf class " + layouts[layout].name + ": wrong number of values");
@@ -76,7 +133,7 @@ Handle Graph::AddClass(uint32_t layout, std::vector<Value> values) {
     Object o;
     o.kind = Object::Kind::Class;
     o.layout = layout;
-    o.values = std::move(values);
+    o.values = Values(values.begin(), values.end(), arena_.get());
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
 }
@@ -114,7 +171,7 @@ Handle Graph::AddArray(TypeInfo elementType, std::vector<Value> elements) {
     o.arrayType = BinaryArrayType::Single;
     o.lengths = {static_cast<int32_t>(elements.size())};
     o.elementType = std::move(elementType);
-    o.values = std::move(elements);
+    o.values = Values(elements.begin(), elements.end(), arena_.get());
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
 }
@@ -129,7 +186,7 @@ Handle Graph::AddBinaryArray(BinaryArrayType type, std::vector<int32_t> lengths,
     o.lengths = std::move(lengths);
     o.lowerBounds = std::move(lowerBounds);
     o.elementType = std::move(elementType);
-    o.values = std::move(elements);
+    o.values = Values(elements.begin(), elements.end(), arena_.get());
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
 }

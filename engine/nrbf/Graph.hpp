@@ -7,6 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,17 +26,19 @@ inline constexpr Handle kNoObject = 0xFFFFFFFFu;
 // One member value or array element.
 struct Value {
     enum class Kind : uint8_t { Null, Primitive, Object };
+    // Ordered so that a value takes 16 bytes: graphs hold hundreds of
+    // thousands of them.
     Kind kind = Kind::Null;
     PrimitiveType type = PrimitiveType::None;
+    Handle object = kNoObject;  // Kind::Object
     // Primitive payload: integers sign- or zero-extended, Boolean 0/1, Char the
     // Unicode code point, Single/Double their IEEE bits, DateTime/TimeSpan the
     // raw 64-bit field, Decimal an index into Graph::decimals.
     uint64_t bits = 0;
-    Handle object = kNoObject;  // Kind::Object
 
     static Value Null() { return {}; }
-    static Value Ref(Handle h) { return {Kind::Object, PrimitiveType::None, 0, h}; }
-    static Value Raw(PrimitiveType t, uint64_t bits) { return {Kind::Primitive, t, bits, kNoObject}; }
+    static Value Ref(Handle h) { return {Kind::Object, PrimitiveType::None, h, 0}; }
+    static Value Raw(PrimitiveType t, uint64_t bits) { return {Kind::Primitive, t, kNoObject, bits}; }
     static Value Bool(bool v) { return Raw(PrimitiveType::Boolean, v ? 1 : 0); }
     static Value Byte(uint8_t v) { return Raw(PrimitiveType::Byte, v); }
     static Value Int16(int16_t v) {
@@ -83,13 +89,45 @@ struct ClassLayout {
 
 enum class ArrayRecord : uint8_t { SinglePrimitive, SingleObject, SingleString, Binary };
 
+// The values of one object. A graph keeps them in one arena of its own, so
+// building and dropping a graph of a whole world costs a few large blocks
+// instead of one heap block per object. Behaves as a vector of values and
+// takes one (copies keep no tie to the arena they came from).
+class Values : public std::pmr::vector<Value> {
+  public:
+    using std::pmr::vector<Value>::vector;
+    Values() = default;
+    Values(const std::vector<Value>& v) : std::pmr::vector<Value>(v.begin(), v.end()) {}
+    Values(std::initializer_list<Value> v) : std::pmr::vector<Value>(v) {}
+    Values& operator=(const std::vector<Value>& v) {
+        assign(v.begin(), v.end());
+        return *this;
+    }
+    Values& operator=(std::initializer_list<Value> v) {
+        assign(v.begin(), v.end());
+        return *this;
+    }
+    Values(const Values&) = default;
+    Values(Values&&) noexcept = default;
+    Values& operator=(const Values&) = default;
+    // Moving storage in takes its arena along (a plain pmr vector would copy
+    // the elements into its own).
+    Values& operator=(Values&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
+};
+
 struct Object {
     enum class Kind : uint8_t { Class, String, Array };
     Kind kind = Kind::Class;
-    int32_t id = 0;             // id in the stream it was read from (0 when built)
-    uint32_t layout = 0;        // Class: index into Graph::layouts
-    std::vector<Value> values;  // Class: one per member; Array: elements in row-major order
-    std::string text;           // String: UTF-8
+    int32_t id = 0;       // id in the stream it was read from (0 when built)
+    uint32_t layout = 0;  // Class: index into Graph::layouts
+    Values values;        // Class: one per member; Array: elements in row-major order
+    std::string text;     // String: UTF-8
     // Array shape
     ArrayRecord arrayRecord = ArrayRecord::Binary;
     BinaryArrayType arrayType = BinaryArrayType::Single;
@@ -100,6 +138,13 @@ struct Object {
 
 class Graph {
   public:
+    Graph();
+    ~Graph();
+    Graph(const Graph& other);
+    Graph(Graph&& other) noexcept;
+    Graph& operator=(const Graph& other);
+    Graph& operator=(Graph&& other) noexcept;
+
     std::vector<std::string> libraries;
     std::vector<ClassLayout> layouts;
     std::vector<Object> objects;
@@ -110,7 +155,16 @@ class Graph {
     int32_t AddLibrary(std::string_view name);
     uint32_t AddLayout(ClassLayout layout);
 
-    Handle AddClass(uint32_t layout, std::vector<Value> values);
+    Handle AddClass(uint32_t layout, std::span<const Value> values);
+    Handle AddClass(uint32_t layout, std::initializer_list<Value> values) {
+        return AddClass(layout, std::span<const Value>(values.begin(), values.size()));
+    }
+    Handle AddClass(uint32_t layout, const std::vector<Value>& values) {
+        return AddClass(layout, std::span<const Value>(values));
+    }
+    // Empty value storage in this graph's arena, for objects a caller fills
+    // itself (the reader).
+    Values NewValues() { return Values(arena_.get()); }
     Handle AddString(std::string utf8);
     Value AddDecimal(std::string text);
     // One-dimensional zero-based array; the record kind follows from the
@@ -137,6 +191,8 @@ class Graph {
     const std::string* StringOf(const Value& v) const;
 
   private:
+    // Heap-held so that the objects' storage stays put when the graph moves.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
     std::unordered_map<std::string, int32_t> libraryIndex_;
     std::unordered_map<std::string, std::vector<uint32_t>> layoutIndex_;
 };

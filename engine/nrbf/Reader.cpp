@@ -296,6 +296,7 @@ class Parser {
         Object o;
         o.kind = kind;
         o.id = id;
+        o.values = g_.NewValues();
         g_.objects.push_back(std::move(o));
         Handle h = static_cast<Handle>(g_.objects.size() - 1);
         registerObject(id, h, at);

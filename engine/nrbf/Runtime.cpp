@@ -419,10 +419,9 @@ Handle Builder::Instance(const ClassDecl& cls, std::span<const Value> fieldValue
         throw std::invalid_argument("nrbf: " + cls.fullName + " needs " + std::to_string(d.fieldCount) +
                                     " field values");
     }
-    std::vector<Value> values;
-    values.reserve(d.fieldOf.size());
-    for (size_t f : d.fieldOf) values.push_back(fieldValues[f]);
-    return graph_.AddClass(d.layout, std::move(values));
+    scratch_.clear();
+    for (size_t f : d.fieldOf) scratch_.push_back(fieldValues[f]);
+    return graph_.AddClass(d.layout, scratch_);
 }
 
 Handle Builder::Instance(const Type& type, const std::vector<std::pair<std::string, Type>>& members,
@@ -504,17 +503,30 @@ Handle Builder::List(const Type& element, std::vector<Value> items, int32_t capa
         items.resize(static_cast<size_t>(capacity), Default(element));
         array = Array(element, std::move(items));
     }
-    auto layout = listLayouts_.find(element);
-    if (layout == listLayouts_.end()) {
+    const uint32_t* layout = FindListLayout(element);
+    if (!layout) {
         Handle probe = Instance(ListOf(element),
                                 {{"_items", Type::ArrayOf(element)},
                                  {"_size", Type::Primitive(PrimitiveType::Int32)},
                                  {"_version", Type::Primitive(PrimitiveType::Int32)}},
                                 {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
-        listLayouts_.emplace(element, graph_.objects[probe].layout);
+        lastList_ = listLayoutList_.size();
+        listLayoutList_.push_back({element, graph_.objects[probe].layout});
         return probe;
     }
-    return graph_.AddClass(layout->second, {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
+    return graph_.AddClass(*layout, {Value::Ref(array), Value::Int32(size), Value::Int32(version)});
+}
+
+const uint32_t* Builder::FindListLayout(const Type& element) {
+    if (lastList_ < listLayoutList_.size() && listLayoutList_[lastList_].element == element)
+        return &listLayoutList_[lastList_].layout;
+    for (size_t i = 0; i < listLayoutList_.size(); ++i) {
+        if (listLayoutList_[i].element == element) {
+            lastList_ = i;
+            return &listLayoutList_[i].layout;
+        }
+    }
+    return nullptr;
 }
 
 Handle Builder::Comparer(const Type& key) {
@@ -539,10 +551,19 @@ Value Builder::KeyValuePair(const Type& key, const Type& value, Value k, Value v
 }
 
 Builder::DictLayouts& Builder::DictionaryLayouts(const Type& key, const Type& value) {
-    auto k = std::make_pair(key, value);
-    auto it = dictLayouts_.find(k);
-    if (it == dictLayouts_.end()) it = dictLayouts_.emplace(std::move(k), DictLayouts{}).first;
-    return it->second;
+    auto match = [&](const DictEntry& e) { return e.key == key && e.value == value; };
+    if (lastDict_ < dictLayouts_.size() && match(dictLayouts_[lastDict_]))
+        return dictLayouts_[lastDict_].layouts;
+    for (size_t i = 0; i < dictLayouts_.size(); ++i) {
+        if (match(dictLayouts_[i])) {
+            lastDict_ = i;
+            return dictLayouts_[i].layouts;
+        }
+    }
+    // A deque: adding an entry keeps the ones handed out before in place.
+    lastDict_ = dictLayouts_.size();
+    dictLayouts_.push_back({key, value, DictLayouts{}});
+    return dictLayouts_.back().layouts;
 }
 
 uint32_t Builder::LayoutOf(const Type& type, const std::vector<std::pair<std::string, Type>>& members) {
@@ -565,9 +586,14 @@ Handle Builder::Dictionary(const Type& key, const Type& value,
     if (hashSize < 0 || (hashSize == 0 && !entriesInSlotOrder.empty())) {
         throw std::invalid_argument("nrbf: dictionary entries without buckets");
     }
-    Value cmp = Value::Ref(Comparer(key));
+    DictLayouts* const dl = &DictionaryLayouts(key, value);
+    if (!dl->haveComparer) {
+        dl->comparer = Comparer(key);
+        dl->haveComparer = true;
+    }
+    Value cmp = Value::Ref(dl->comparer);
     if (hashSize == 0) {
-        DictLayouts& d = DictionaryLayouts(key, value);
+        DictLayouts& d = *dl;
         if (!d.haveEmpty) {
             d.empty =
                 LayoutOf(DictionaryOf(key, value), {{"Version", Type::Primitive(PrimitiveType::Int32)},
@@ -577,7 +603,7 @@ Handle Builder::Dictionary(const Type& key, const Type& value,
         }
         return graph_.AddClass(d.empty, {Value::Int32(version), cmp, Value::Int32(0)});
     }
-    DictLayouts& d = DictionaryLayouts(key, value);
+    DictLayouts& d = *dl;
     std::vector<Value> pairs;
     pairs.reserve(entriesInSlotOrder.size());
     for (const auto& [k, v] : entriesInSlotOrder) {
@@ -589,9 +615,12 @@ Handle Builder::Dictionary(const Type& key, const Type& value,
     }
     if (!d.haveKvp) {
         d.kvp = KeyValuePairOf(key, value);
+        d.kvpArray = ArrayMemberType(d.kvp);
         d.haveKvp = true;
     }
-    Handle array = Array(d.kvp, std::move(pairs));
+    // What Array(d.kvp, pairs) makes, without looking the element type up again.
+    const auto n = static_cast<int32_t>(pairs.size());
+    Handle array = graph_.AddBinaryArray(BinaryArrayType::Single, {n}, {}, d.kvpArray, std::move(pairs));
     if (!d.haveFull) {
         d.full = LayoutOf(DictionaryOf(key, value), {{"Version", Type::Primitive(PrimitiveType::Int32)},
                                                      {"Comparer", DefaultComparerOf(key)},

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <span>
 #include <string>
@@ -272,7 +273,17 @@ class Builder {
     struct DictLayouts {
         uint32_t empty = 0, full = 0, pair = 0;
         bool haveEmpty = false, haveFull = false, havePair = false, haveKvp = false;
+        bool haveComparer = false;
+        Handle comparer = kNoObject;
         Type kvp;
+        TypeInfo kvpArray;  // member type of the KeyValuePairs array
+    };
+    // A handful of dictionary types per graph: a short list compared by value
+    // is much cheaper than hashing (and copying) two long type names per
+    // dictionary.
+    struct DictEntry {
+        Type key, value;
+        DictLayouts layouts;
     };
     const TypeInfo& ArrayMemberType(const Type& element);
     uint32_t EnumLayout(const Type& enumType, PrimitiveType underlying);
@@ -282,10 +293,18 @@ class Builder {
     std::unordered_map<const ClassDecl*, Decl> decls_;  // a ClassDecl must outlive the Builder
     std::unordered_map<Type, Handle, TypeHash> emptyArrays_;
     std::unordered_map<Type, Handle, TypeHash> comparers_;  // by key type
-    std::unordered_map<Type, uint32_t, TypeHash> listLayouts_;
     std::unordered_map<Type, TypeInfo, TypeHash> arrayTypes_;
     std::unordered_map<std::pair<Type, Type>, uint32_t, PairHash> enumLayouts_;  // (enum, underlying)
-    std::unordered_map<std::pair<Type, Type>, DictLayouts, PairHash> dictLayouts_;
+    std::deque<DictEntry> dictLayouts_;
+    std::vector<Value> scratch_;  // member values of the instance being built
+    size_t lastDict_ = 0;
+    struct ListEntry {
+        Type element;
+        uint32_t layout;
+    };
+    std::vector<ListEntry> listLayoutList_;  // same reason, for lists
+    size_t lastList_ = 0;
+    const uint32_t* FindListLayout(const Type& element);
 };
 
 }  // namespace engine::nrbf

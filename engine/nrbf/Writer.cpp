@@ -4,7 +4,9 @@
 // record of each class name named by id afterwards.
 #include "engine/nrbf/Writer.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -29,13 +31,23 @@ class Emitter {
             group_[i] = it->second;
         }
     }
+    // The stream is written through a cursor into `out`, which is grown in
+    // large steps; whatever happens, `out` ends exactly after the last byte
+    // written, as if every byte had been appended one by one.
+    ~Emitter() {
+        if (p_) out_.resize(static_cast<size_t>(p_ - out_.data()));
+    }
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
 
     void Run(Handle root) {
         const Object& r = object(root);
         if (r.kind == Object::Kind::Class && g_.layouts[r.layout].valueType) {
             throw std::invalid_argument("nrbf: an inline value type cannot be the root");
         }
-        out_.reserve(out_.size() + 64 * g_.objects.size() + 64);
+        // About 40 bytes per object in a typical world; the cursor grows the
+        // buffer when a graph needs more.
+        Grow(40 * g_.objects.size() + 256);
         u8(static_cast<uint8_t>(RecordType::SerializedStreamHeader));
         i32(1);
         i32(-1);
@@ -57,22 +69,37 @@ class Emitter {
         return g_.objects[h];
     }
 
-    void u8(uint8_t v) { out_.push_back(v); }
+    // Room for at least n more bytes at the cursor.
+    void Need(size_t n) {
+        if (static_cast<size_t>(end_ - p_) < n) Grow(n);
+    }
+    void Grow(size_t n) {
+        const size_t at = p_ ? static_cast<size_t>(p_ - out_.data()) : out_.size();
+        out_.resize(std::max(out_.size() * 2, at + n));
+        p_ = out_.data() + at;
+        end_ = out_.data() + out_.size();
+    }
+    void u8(uint8_t v) {
+        Need(1);
+        *p_++ = v;
+    }
     template <class T>
     void fixed(T v) {
-        size_t at = out_.size();
-        out_.resize(at + sizeof(T));
-        std::memcpy(out_.data() + at, &v, sizeof(T));
+        Need(sizeof(T));
+        std::memcpy(p_, &v, sizeof(T));
+        p_ += sizeof(T);
     }
     void i32(int32_t v) { fixed(v); }
     void str(std::string_view s) {
+        Need(5 + s.size());
         uint32_t n = static_cast<uint32_t>(s.size());
         while (n >= 0x80) {
-            u8(static_cast<uint8_t>(n | 0x80));
+            *p_++ = static_cast<uint8_t>(n | 0x80);
             n >>= 7;
         }
-        u8(static_cast<uint8_t>(n));
-        out_.insert(out_.end(), s.begin(), s.end());
+        *p_++ = static_cast<uint8_t>(n);
+        if (!s.empty()) std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
     }
 
     void library(int32_t lib) {
@@ -238,7 +265,7 @@ class Emitter {
         }
     }
 
-    void elements(const TypeInfo& t, const std::vector<Value>& vs) {
+    void elements(const TypeInfo& t, std::span<const Value> vs) {
         if (t.binaryType == BinaryType::Primitive) {
             for (const Value& v : vs) primitive(t.primitive, v);
             return;
@@ -360,6 +387,8 @@ class Emitter {
 
     const Graph& g_;
     std::vector<uint8_t>& out_;
+    uint8_t* p_ = nullptr;  // cursor into out_
+    uint8_t* end_ = nullptr;
     std::vector<int32_t> ids_;
     std::vector<int32_t> libIds_;
     struct FirstFull {
