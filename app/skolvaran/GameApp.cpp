@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/root/RootInitializer.hpp"
+#include "engine/physics/PhysicsWorld.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Log.hpp"
 #include "engine/platform/Random.hpp"
 #include "engine/platform/Resources.hpp"
+#include "engine/render/RenderComponents.hpp"
 #include "engine/scene/SceneManager.hpp"
 #include "engine/time/Time.hpp"
-#include "core/root/RootInitializer.hpp"
-#include "engine/physics/PhysicsWorld.hpp"
-#include "engine/render/RenderComponents.hpp"
 #include "environment/TimeScaleManager.hpp"
 #include "objects/ObjectsComponents.hpp"
 #include "simulation/SimulationComponents.hpp"
@@ -58,7 +58,6 @@ void GameApp::Start() {
 
 int GameApp::Run(std::ostream& out, std::ostream& err) {
     try {
-        if (!options_.headless) err << "skolvaran: there is no game window yet; running headless\n";
         Start();
         const std::int64_t frames = plannedFrames();
         for (std::int64_t i = 0; i < frames && !engine::Application::isQuitRequested(); ++i) {

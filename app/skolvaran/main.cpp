@@ -1,5 +1,8 @@
-// The game's entry point: parses the command line and hands over to GameApp, or, with
-// --script or --scene, to the headless world and its command channel.
+// The game's entry point: parses the command line and opens the game window, or with
+// --headless hands over to GameApp or, with --script or --scene, to the headless world
+// and its command channel.
+//   skolvaran                                  the valley in a window
+//   skolvaran --screenshot out.png --frames 5  draw five frames, write the last, exit
 //   skolvaran --headless --seconds 5           start-up scene, run, print a summary line
 //   skolvaran --headless --script FILE|-       world scene, one JSON answer per command line
 //   skolvaran --headless --scene NAME --seconds 5   world scene run for a while
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/skolvaran/GameApp.hpp"
+#include "app/skolvaran/WorldViewer.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Resources.hpp"
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
     skolvaran::GameOptions opt;
     double seconds = 0;
     std::int64_t frames = 0;
-    std::string dataDir, contentDir, script, sceneName;
+    std::string dataDir, contentDir, script, sceneName, screenshot;
     cli.set_version_flag("--version", [] { return "skolvaran " + engine::Application::version(); });
     cli.add_flag("--headless", opt.headless, "Run without a window (fixed frame length)");
     cli.add_option("--seed", opt.seed, "Seed of the random source")->capture_default_str();
@@ -79,10 +83,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     cli.add_option("--data-dir", dataDir, "Folder for saves, preferences and the log");
     cli.add_option("--content-dir", contentDir, "Folder of the game content");
-    auto* scriptOpt = cli.add_option("--script", script, "Command file for the world scene, - for standard input");
+    auto* scriptOpt =
+        cli.add_option("--script", script, "Command file for the world scene, - for standard input");
     auto* sceneOpt = cli.add_option("--scene", sceneName, "World scene in content (default scenes/valley)");
     scriptOpt->excludes(frOpt);
     sceneOpt->excludes(frOpt);
+    auto* shotOpt =
+        cli.add_option("--screenshot", screenshot,
+                       "Window mode: draw --frames frames (default 1), write the last as a PNG, exit");
+    shotOpt->excludes(secOpt);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -91,8 +100,24 @@ int main(int argc, char** argv) {
     if (!dataDir.empty()) opt.dataDir = dataDir;
     if (!contentDir.empty()) opt.contentDir = contentDir;
 
+    if (!opt.headless) {
+        if (opt.dataDir) engine::Application::SetPersistentDataPath(*opt.dataDir);
+        if (opt.contentDir) engine::Resources::SetContentRoot(*opt.contentDir);
+        skolvaran::ViewerOptions view;
+        view.scene = sceneName.empty() ? QVTPC::HeadlessGame::kDefaultScene : sceneName;
+        view.seed = opt.seed;
+        view.script = script;
+        view.frameLength = opt.frameLength;
+        if (!screenshot.empty()) view.screenshot = screenshot;
+        if (*frOpt) view.frames = frames;
+        if (*secOpt) view.seconds = seconds;
+        return skolvaran::RunWorldViewer(view, std::cout, std::cerr);
+    }
+    if (!screenshot.empty()) {
+        std::cerr << "skolvaran: --screenshot needs the window; leave out --headless\n";
+        return skolvaran::kExitError;
+    }
     if (*scriptOpt || *sceneOpt) {
-        if (!opt.headless) std::cerr << "skolvaran: there is no game window yet; running headless\n";
         return RunWorld(opt, sceneName.empty() ? QVTPC::HeadlessGame::kDefaultScene : sceneName, script,
                         *secOpt ? seconds : -1.0);
     }

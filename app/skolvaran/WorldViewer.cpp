@@ -1,0 +1,309 @@
+// The window loop of the game: events, world step, drawing, overlay and console.
+#include "app/skolvaran/WorldViewer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include "app/skolvaran/GameApp.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/physics/Collider.hpp"
+#include "engine/platform/Resources.hpp"
+#include "engine/render/Camera.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/render/PrimitiveMesh.hpp"
+#include "engine/render/RenderSettings.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/time/GameLoop.hpp"
+#include "engine/window/GlRenderer.hpp"
+#include "engine/window/ImGuiLayer.hpp"
+#include "engine/window/Screenshot.hpp"
+#include "engine/window/Window.hpp"
+#include "environment/GameGlobalTimer.hpp"
+#include "simulation/HeadlessGame.hpp"
+#include "simulation/ObjectsHandlers.hpp"
+
+namespace skolvaran {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameCap = 60.0;
+constexpr float kPanSpeed = 12.0f;                          // metres per second of the movement keys
+constexpr float kOrbitPerPixel = 0.3f;                      // degrees
+const engine::Color kBareGeometry{0.42f, 0.55f, 0.30f, 1};  // collision shapes without a look
+
+// The world's static solid shapes that have no look of their own (the valley's ground
+// is only a collider), as one mesh, so the world is not drawn floating in the sky.
+engine::MeshData BareGeometry(const engine::Scene& scene) {
+    std::vector<engine::Vector3> vertices;
+    std::vector<int> indices;
+    for (const auto& root : scene.roots())
+        for (engine::Collider* c : root->GetComponentsInChildren<engine::Collider>()) {
+            if (!c->enabled() || c->isTrigger() || c->attachedRigidbody()) continue;
+            if (c->node()->GetComponent<engine::MeshRenderer>()) continue;
+            c->AppendTriangles(vertices, indices);
+        }
+    return engine::FlatMesh(vertices, indices);
+}
+
+// Where the camera looks: the player's body, or its record while it has none.
+std::optional<engine::Vector3> PlayerPosition() {
+    if (engine::Node* body = QVTPC::ObjectsHandlers::Get(0)) return body->position();
+    if (auto* player = QVTPC::TPCObjectsManager::Get(0)) return player->Position();
+    return std::nullopt;
+}
+
+struct Console {
+    std::deque<std::string> lines;
+    char input[256] = {};
+    bool scrollToEnd = false;
+
+    void Add(std::string line) {
+        lines.push_back(std::move(line));
+        while (lines.size() > 500) lines.pop_front();
+        scrollToEnd = true;
+    }
+};
+
+class Viewer {
+  public:
+    Viewer(const ViewerOptions& o, engine::Window& w, QVTPC::HeadlessGame& g, std::ostream& out)
+        : opt_(o), window_(w), game_(g), out_(out), imgui_(w) {
+        rig_.yaw = 35;
+        rig_.pitch = 22;
+        rig_.distance = 14;
+    }
+
+    void RunCommand(const std::string& line) {
+        nlohmann::json answer = game_.Execute(line);
+        const std::string text = answer.dump();
+        console_.Add("> " + line);
+        console_.Add(text);
+        out_ << text << std::endl;
+        if (answer.contains("error")) ++errors_;
+        geometryDirty_ = true;  // new-game and load build another scene
+    }
+
+    int errors() const { return errors_; }
+
+    // One frame; false when the viewer should stop.
+    bool Frame(double realDelta) {
+        if (!window_.PumpEvents()) return false;
+        engine::Input::NewFrame(static_cast<float>(realDelta));
+        if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) return false;
+        const float dt = opt_.screenshot ? opt_.frameLength : static_cast<float>(realDelta);
+
+        const auto t0 = Clock::now();
+        if (engine::GameLoop* loop = game_.loop()) loop->RunFrame(dt);
+        const auto t1 = Clock::now();
+
+        Steer(dt);
+        const int w = window_.drawableWidth(), h = window_.drawableHeight();
+        DrawWorld(w, h);
+        const auto t2 = Clock::now();
+        Overlay(realDelta);
+        const auto t3 = Clock::now();
+
+        simMs_ = Smooth(simMs_, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        renderMs_ = Smooth(renderMs_, std::chrono::duration<double, std::milli>(t3 - t1).count());
+        worldDrawMs_ = Smooth(worldDrawMs_, std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ++frames_;
+        return true;
+    }
+
+    bool WriteScreenshot(const std::filesystem::path& file) {
+        return engine::WritePng(engine::ReadFrameBuffer(window_.drawableWidth(), window_.drawableHeight()),
+                                file);
+    }
+
+    nlohmann::json Summary() const {
+        return {{"frames", frames_},
+                {"simulationMs", std::round(simMs_ * 1000) / 1000},
+                {"worldDrawMs", std::round(worldDrawMs_ * 1000) / 1000},
+                {"renderMs", std::round(renderMs_ * 1000) / 1000},
+                {"draws", renderer_.stats().draws},
+                {"triangles", renderer_.stats().triangles}};
+    }
+
+  private:
+    static double Smooth(double avg, double sample) { return avg == 0 ? sample : avg * 0.9 + sample * 0.1; }
+
+    void Steer(float dt) {
+        using engine::Input;
+        if (Input::GetMouseButton(1)) {
+            const engine::Vector3 d = Input::mouseDelta();
+            rig_.Orbit(d.x * kOrbitPerPixel, -d.y * kOrbitPerPixel);
+        }
+        rig_.Zoom(Input::mouseScrollDelta().y);
+        // The movement keys shift the camera's target; the player is not moved from here.
+        const float speed = kPanSpeed * (Input::GetKey(engine::KeyCode::LeftShift) ? 3.0f : 1.0f);
+        engine::OrbitRig pan;
+        pan.yaw = rig_.yaw;
+        pan.Pan(Input::GetAxis("Horizontal") * speed * dt, Input::GetAxis("Vertical") * speed * dt);
+        offset_ = offset_ + pan.target;
+        if (Input::GetKeyDown(engine::KeyCode::F)) offset_ = engine::Vector3::zero();
+        const engine::Vector3 anchor = PlayerPosition().value_or(engine::Vector3::zero());
+        rig_.target = anchor + engine::Vector3{0, 1.2f, 0} + offset_;
+        rig_.Apply(camera_);
+    }
+
+    void DrawWorld(int w, int h) {
+        renderer_.BeginFrame(camera_, settings_, w, h);
+        engine::Scene* scene = game_.scene();
+        if (!scene) return;
+        if (geometryDirty_ || scene != geometryScene_) {
+            if (bareMesh_ >= 0) renderer_.Release(bareMesh_);
+            engine::MeshData bare = BareGeometry(*scene);
+            bareMesh_ = bare.indices.empty() ? -1 : renderer_.Upload(bare);
+            geometryScene_ = scene;
+            geometryDirty_ = false;
+        }
+        if (bareMesh_ >= 0) renderer_.DrawMesh(bareMesh_, engine::Matrix4x4::identity(), kBareGeometry);
+        renderer_.DrawScene(*scene);
+    }
+
+    void Overlay(double realDelta) {
+        fps_ = Smooth(fps_, realDelta > 0 ? 1.0 / realDelta : 0.0);
+        imgui_.NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
+        ImGui::SetNextWindowBgAlpha(0.6f);
+        ImGui::Begin("World", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing |
+                         ImGuiWindowFlags_NoNav);
+        ImGui::Text("%s", QVTPC::GameGlobalTimer::CurrentData().ToString().c_str());
+        if (auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)) {
+            using Sp = QVTPC::enums::SpecifedParams;
+            using Dp = QVTPC::enums::DependetParams;
+            ImGui::Text("Health %.0f / %.0f", player->GetParametr(Sp::currentHealth),
+                        player->GetParametr(Dp::maxHealth));
+            ImGui::Text("Energy %.0f   Hunger %.0f", player->GetParametr(Sp::energy),
+                        player->GetParametr(Sp::hunger));
+            ImGui::Text("Level %.0f", player->GetParametr(Dp::level));
+        } else {
+            ImGui::TextUnformatted("No player");
+        }
+        ImGui::Separator();
+        ImGui::Text("%.0f fps  world %.2f ms  draw %.2f ms", fps_, simMs_, renderMs_);
+        ImGui::Text("%d draws, %lld triangles", renderer_.stats().draws,
+                    static_cast<long long>(renderer_.stats().triangles));
+        ImGui::End();
+
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(10, io.DisplaySize.y - 230), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, io.DisplaySize.x - 20), 220),
+                                 ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowBgAlpha(0.7f);
+        ImGui::Begin("Console");
+        const float footer = ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
+        ImGui::BeginChild("answers", ImVec2(0, -footer), false, ImGuiWindowFlags_HorizontalScrollbar);
+        for (const std::string& line : console_.lines) ImGui::TextUnformatted(line.c_str());
+        if (console_.scrollToEnd) ImGui::SetScrollHereY(1.0f);
+        console_.scrollToEnd = false;
+        ImGui::EndChild();
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputTextWithHint("##command", "command (clock, run 60, list, get currentHealth 0, ...)",
+                                     console_.input, sizeof console_.input,
+                                     ImGuiInputTextFlags_EnterReturnsTrue)) {
+            std::string line = console_.input;
+            console_.input[0] = 0;
+            if (line.find_first_not_of(" \t") != std::string::npos) RunCommand(line);
+            ImGui::SetKeyboardFocusHere(-1);
+        }
+        ImGui::End();
+        imgui_.Render();
+    }
+
+    const ViewerOptions& opt_;
+    engine::Window& window_;
+    QVTPC::HeadlessGame& game_;
+    std::ostream& out_;
+    engine::ImGuiLayer imgui_;
+    engine::GlRenderer renderer_;
+    engine::Camera camera_;
+    engine::RenderSettings settings_;
+    engine::OrbitRig rig_;
+    engine::Vector3 offset_;
+    Console console_;
+    engine::GlRenderer::MeshId bareMesh_ = -1;
+    const engine::Scene* geometryScene_ = nullptr;
+    bool geometryDirty_ = true;
+    int errors_ = 0;
+    std::int64_t frames_ = 0;
+    double fps_ = 0, simMs_ = 0, renderMs_ = 0, worldDrawMs_ = 0;
+};
+
+}  // namespace
+
+int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& err) {
+    try {
+        engine::Input::Reset();
+        engine::WindowOptions wo;
+        wo.width = opt.width;
+        wo.height = opt.height;
+        std::string why;
+        auto window = engine::Window::Open(wo, why);
+        if (!window) {
+            err << "skolvaran: cannot open the game window (" << why
+                << "); run without one with --headless, or make play HEADLESS=1\n";
+            return kExitContent;
+        }
+        GameApp::RegisterComponents();
+        QVTPC::HeadlessGame game(opt.scene, opt.seed);
+        game.StartWorld(-1);
+        Viewer viewer(opt, *window, game, out);
+        if (!opt.script.empty()) {
+            std::ifstream in(opt.script);
+            if (!in) {
+                err << "skolvaran: cannot read " << opt.script << "\n";
+                return kExitError;
+            }
+            for (std::string line; std::getline(in, line);) {
+                if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+                if (line.find_first_not_of(" \t\r") != std::string::npos) viewer.RunCommand(line);
+            }
+        }
+
+        std::optional<std::int64_t> frames = opt.frames;
+        if (opt.screenshot && !frames) frames = 1;
+        engine::FrameLimiter limiter(kFrameCap);
+        const auto start = Clock::now();
+        double delta = 1.0 / kFrameCap;
+        for (std::int64_t i = 0;; ++i) {
+            if (frames && i >= *frames) break;
+            if (opt.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *opt.seconds)
+                break;
+            if (!viewer.Frame(delta)) break;
+            const bool last = frames && i + 1 == *frames;
+            if (last && opt.screenshot && !viewer.WriteScreenshot(*opt.screenshot)) {
+                err << "skolvaran: cannot write the screenshot " << opt.screenshot->string() << "\n";
+                return kExitError;
+            }
+            window->SwapBuffers();
+            delta = limiter.Wait();
+        }
+        nlohmann::json summary = viewer.Summary();
+        if (opt.screenshot) summary["screenshot"] = opt.screenshot->string();
+        out << summary.dump() << std::endl;
+        return viewer.errors() == 0 ? kExitOk : kExitError;
+    } catch (const engine::ContentError& e) {
+        err << "skolvaran: content error: " << e.what() << "\n";
+        return kExitContent;
+    } catch (const std::exception& e) {
+        err << "skolvaran: error: " << e.what() << "\n";
+        return kExitError;
+    }
+}
+
+}  // namespace skolvaran

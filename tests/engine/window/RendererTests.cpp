@@ -1,0 +1,208 @@
+// The renderer drawing a real scene into an offscreen GL window, read back pixel by
+// pixel; and the window's events reaching the game's input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <SDL2/SDL.h>
+
+#include "engine/input/Input.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/window/GlRenderer.hpp"
+#include "engine/window/Screenshot.hpp"
+#include "engine/window/Window.hpp"
+
+// Mesa and the window system keep small allocations until exit; they are not ours.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
+namespace engine {
+namespace {
+
+class OffscreenRender : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        WindowOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.hidden = true;
+        o.vsync = false;
+        std::string why;
+        window_ = Window::Open(o, why);
+        ASSERT_TRUE(window_) << why;
+        renderer_ = std::make_unique<GlRenderer>();
+        settings_.background = {0, 0, 1, 1};
+        settings_.fog = false;
+        Input::Reset();
+    }
+    void TearDown() override {
+        renderer_.reset();
+        window_.reset();
+        Input::Reset();
+    }
+
+    Image Draw(const Scene& scene) {
+        renderer_->BeginFrame(camera_, settings_, kWidth, kHeight);
+        renderer_->DrawScene(scene);
+        return ReadFrameBuffer(kWidth, kHeight);
+    }
+
+    static MeshRenderer* Box(Scene& scene, const Vector3& at, const Color& color) {
+        Node* n = scene.CreateNode("Box");
+        n->SetPosition(at);
+        auto* r = &n->AddComponent<MeshRenderer>();
+        r->SetColor(color);
+        return r;
+    }
+
+    static constexpr int kWidth = 96, kHeight = 64;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<GlRenderer> renderer_;
+    Camera camera_;  // at the origin looking along +z
+    RenderSettings settings_;
+};
+
+bool Reddish(const std::uint8_t* p) {
+    return p[0] > 100 && p[0] > 3 * p[1] && p[0] > 3 * p[2];
+}
+
+TEST_F(OffscreenRender, RedBoxInFrontOnBlueBackground) {
+    Scene scene;
+    Box(scene, {0, 0, 4}, {1, 0, 0, 1});
+    const Image img = Draw(scene);
+    ASSERT_EQ(img.width, kWidth);
+    const std::uint8_t* centre = img.at(kWidth / 2, kHeight / 2);
+    EXPECT_TRUE(Reddish(centre)) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+    for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}}) {
+        const std::uint8_t* c = img.at(x, y);
+        EXPECT_EQ(c[0], 0);
+        EXPECT_EQ(c[1], 0);
+        EXPECT_EQ(c[2], 255) << "corner " << x << "," << y;
+    }
+    EXPECT_EQ(renderer_->stats().draws, 1);
+    EXPECT_EQ(renderer_->stats().triangles, 12);
+}
+
+TEST_F(OffscreenRender, OnlyVisibleLooksAreDrawnAndTheNearerOneWins) {
+    Scene scene;
+    MeshRenderer* far = Box(scene, {0, 0, 8}, {0, 1, 0, 1});
+    far->node()->SetLocalScale({8, 8, 1});
+    Box(scene, {0, 0, 4}, {1, 0, 0, 1});
+    MeshRenderer* hidden = Box(scene, {0, 0, 2}, {1, 1, 1, 1});
+    hidden->node()->SetActive(false);
+    MeshRenderer* off = Box(scene, {0, 0, 3}, {1, 1, 1, 1});
+    off->SetEnabled(false);
+    MeshRenderer* behind = Box(scene, {0, 0, -4}, {1, 1, 1, 1});
+    (void)behind;
+
+    const Image img = Draw(scene);
+    EXPECT_TRUE(Reddish(img.at(kWidth / 2, kHeight / 2))) << "the red box stands before the green one";
+    // Left of the red box, the big green one shows.
+    const std::uint8_t* side = img.at(kWidth / 2 - 20, kHeight / 2);
+    EXPECT_GT(side[1], 100);
+    EXPECT_LT(side[0], 50);
+    EXPECT_EQ(renderer_->stats().draws, 3) << "inactive and disabled looks are skipped";
+}
+
+TEST_F(OffscreenRender, LightAndFogChangeTheColourAsSet) {
+    Scene scene;
+    Box(scene, {0, 0, 4}, {1, 1, 1, 1});
+    // Light straight into the face the camera sees, no ambient: full brightness.
+    settings_.ambientLight = Color::black();
+    settings_.lightRotation = Quaternion::identity();  // shining along +z, onto the -z face
+    settings_.lightColor = {1, 1, 1, 1};
+    const std::uint8_t* lit = nullptr;
+    Image a = Draw(scene);
+    lit = a.at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(lit[0], 240);
+    // Light from behind: only the (black) ambient remains.
+    settings_.lightRotation = Quaternion::Euler(0, 180, 0);
+    Image b = Draw(scene);
+    EXPECT_LT(b.at(kWidth / 2, kHeight / 2)[0], 10);
+    // Dense fog turns the box into the fog colour.
+    settings_.fog = true;
+    settings_.fogMode = FogMode::Linear;
+    settings_.fogStartDistance = 0;
+    settings_.fogEndDistance = 1;
+    settings_.fogColor = {0, 1, 0, 1};
+    Image c = Draw(scene);
+    const std::uint8_t* fogged = c.at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(fogged[1], 240);
+    EXPECT_LT(fogged[0], 10);
+}
+
+TEST_F(OffscreenRender, ScreenshotFileIsAPngOfTheFrame) {
+    Scene scene;
+    Box(scene, {0, 0, 4}, {1, 0, 0, 1});
+    const Image img = Draw(scene);
+    const auto file = std::filesystem::temp_directory_path() / "skv-render-test.png";
+    ASSERT_TRUE(WritePng(img, file));
+    EXPECT_GT(std::filesystem::file_size(file), 50u);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(WritePng(img, "/nonexistent-dir/x.png"));
+}
+
+TEST_F(OffscreenRender, WindowEventsReachTheInputAndCloseTheWindow) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_w;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(window_->PumpEvents());
+    Input::NewFrame(0.1f);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::W));
+    EXPECT_FLOAT_EQ(Input::GetAxisRaw("Vertical"), 1);
+    EXPECT_TRUE(Input::GetMouseButton(1));
+    EXPECT_TRUE(Input::GetButton("Fire2"));
+
+    // A widget may swallow presses, never releases: nothing stays held.
+    window_->SetEventFilter([](const SDL_Event&) { return true; });
+    e = {};
+    e.type = SDL_KEYUP;
+    e.key.keysym.sym = SDLK_w;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&e);
+    window_->PumpEvents();
+    Input::NewFrame(0.1f);
+    EXPECT_FALSE(Input::GetKey(KeyCode::W));
+    EXPECT_FALSE(Input::GetKey(KeyCode::Space));
+    window_->SetEventFilter(nullptr);
+
+    e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_FALSE(window_->PumpEvents());
+}
+
+TEST(WindowOpen, NoDisplayIsAnErrorNotAnInvisibleWindow) {
+    const char* saved[3] = {std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                            std::getenv("WAYLAND_DISPLAY")};
+    std::string keep[3];
+    for (int i = 0; i < 3; ++i)
+        if (saved[i]) keep[i] = saved[i];
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string why;
+    EXPECT_EQ(Window::Open({}, why), nullptr);
+    EXPECT_NE(why.find("no display"), std::string::npos) << why;
+    const char* names[3] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int i = 0; i < 3; ++i)
+        if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
+}
+
+}  // namespace
+}  // namespace engine
