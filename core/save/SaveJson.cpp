@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/save/SaveError.hpp"
 
@@ -34,9 +35,48 @@ class Writer {
   public:
     std::string out;
 
+    // A stored string is whatever bytes the file held. The dump must stay valid
+    // JSON, so each ill-formed part of the bytes (a maximal subpart, as the
+    // runtime's decoder counts them) is dumped as one U+FFFD. Answers the length
+    // of the sequence at i and whether it is a whole well-formed one.
+    static std::pair<std::size_t, bool> Utf8Sequence(std::string_view s, std::size_t i) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+        const unsigned char c = b(i);
+        std::size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return {1, false};
+        for (std::size_t k = 1; k < n; ++k) {
+            if (i + k >= s.size()) return {k, false};
+            const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+            if (b(i + k) < min || b(i + k) > max) return {k, false};
+        }
+        return {n, true};
+    }
+
     void String(std::string_view s) {
         out += '"';
-        for (unsigned char c : s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x80) {
+                const auto [n, whole] = Utf8Sequence(s, i);
+                if (whole)
+                    out.append(s.substr(i, n));
+                else
+                    out += "\xEF\xBF\xBD";
+                i += n - 1;
+                continue;
+            }
             switch (c) {
                 case '"':
                     out += "\\\"";

@@ -1,0 +1,99 @@
+// The two ways outside bytes reach the save code, as one function each, shared
+// by the fuzz targets and by the regression test that replays what the fuzzers
+// found. Either function answers how far the input got; a broken promise of the
+// save code (a writer output the reader refuses, a round trip that changes the
+// world, a valid world the loader rejects) throws PathFault, and anything other
+// than SaveError escaping from the save code is a fault as well.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/save/SaveCheck.hpp"
+#include "core/save/SaveError.hpp"
+#include "core/save/SaveFormat.hpp"
+#include "core/save/SaveJson.hpp"
+#include "core/save/WorldSaver.hpp"
+
+namespace savefuzz {
+
+struct PathFault : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+enum class Outcome {
+    Rejected,  // the first step refused the input with a SaveError
+    Invalid,   // readable, but the world breaks an invariant
+    Loaded,    // a sound world that went all the way through
+};
+
+// Save file bytes as the game and the inspector take them: read, dump (the
+// inspector dumps worlds that break invariants too, and its dump must build
+// back into the same world), check, and for a sound world load into an empty
+// registry with the records' after-load hooks, then save the loaded registry
+// and read that back.
+inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
+    using namespace QVTPC::save;
+    StoredWorld world;
+    try {
+        world = ReadSave(bytes);
+    } catch (const SaveError&) {
+        return Outcome::Rejected;
+    }
+    const std::string dump = DumpJson(world);
+    StoredWorld parsed;
+    try {
+        parsed = ParseJson(dump);
+    } catch (const SaveError& e) {
+        throw PathFault(std::string("the dump of a readable file does not parse: ") + e.what());
+    }
+    if (DumpJson(parsed) != dump) throw PathFault("the dump of a readable file builds into another world");
+
+    if (FindInvariantViolation(world)) return Outcome::Invalid;
+
+    QVTPC::TPCObjectsManager::ResetForTests();
+    try {
+        LoadRegistry(bytes);
+    } catch (const SaveError& e) {
+        QVTPC::TPCObjectsManager::ResetForTests();
+        throw PathFault(std::string("a sound world does not load: ") + e.what());
+    }
+    std::vector<std::uint8_t> saved = SaveRegistry();
+    QVTPC::TPCObjectsManager::ResetForTests();
+    try {
+        (void)ReadSave(saved);
+    } catch (const SaveError& e) {
+        throw PathFault(std::string("the save of a loaded world does not read back: ") + e.what());
+    }
+    return Outcome::Loaded;
+}
+
+// The inspector's build path: a dump parsed, written as a save file and read
+// back must dump to the same text.
+inline Outcome RunSaveJson(std::string_view text) {
+    using namespace QVTPC::save;
+    StoredWorld world;
+    try {
+        world = ParseJson(text);
+    } catch (const SaveError&) {
+        return Outcome::Rejected;
+    }
+    std::vector<std::uint8_t> bytes = WriteSave(world);
+    StoredWorld back;
+    try {
+        back = ReadSave(bytes);
+    } catch (const SaveError& e) {
+        throw PathFault(std::string("a file built from a dump does not read back: ") + e.what());
+    }
+    if (DumpJson(back) != DumpJson(world))
+        throw PathFault("a file built from a dump reads back as another world");
+    return FindInvariantViolation(back) ? Outcome::Invalid : Outcome::Loaded;
+}
+
+}  // namespace savefuzz
