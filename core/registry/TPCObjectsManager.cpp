@@ -302,11 +302,13 @@ void RecalcObjectsFoTake() {
     engine::Debug::Log("RPGObjectManeger Calculator Started");
     std::unique_lock lk(st.calcLock);
     auto stopHere = [&](bool quiet) {
+        // Logged before the thread counts as stopped, so whoever sees it stopped also
+        // sees the message.
+        if (!quiet) engine::Debug::Log("RPGObjectManeger Calculator Stopped");
         st.running = false;
         st.snapshotWanted = false;
         st.snapshotReady = false;
         lk.unlock();
-        if (!quiet) engine::Debug::Log("RPGObjectManeger Calculator Stopped");
     };
     for (;;) {
         if (st.exiting) return stopHere(true);
