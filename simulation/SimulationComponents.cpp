@@ -1,6 +1,7 @@
 // Component names of the world simulation.
 #include "simulation/SimulationComponents.hpp"
 
+#include "core/root/GlobalData.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
 #include "simulation/Invoker.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
@@ -29,6 +30,13 @@ void RegisterSimulationComponents() {
     Add<ThornsController>("ThornsController");
     Add<KillerTrigger>("KillerTrigger");
     Add<WeatherCreator>("WeatherCreator");
+
+    // The AI's world queries read the spawn points and named areas kept here.
+    GlobalData::foodGrowPointsSource = [] { return ObjectsReplenisher::FoodPlants; };
+    GlobalData::wildAnimalsPointsSource = [] { return ObjectsReplenisher::WildAnimals; };
+    GlobalData::areaTest = [](int areaType, const engine::Vector3& point) {
+        return WorldAreasData::IsPointInArea(static_cast<AreasTypes>(areaType), point);
+    };
 }
 
 }  // namespace QVTPC

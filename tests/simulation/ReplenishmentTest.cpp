@@ -5,10 +5,12 @@
 #include "core/records/Animals.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/TakebleObject.hpp"
+#include "core/root/GlobalData.hpp"
 #include "engine/navigation/NavMesh.hpp"
 
 using namespace QVTPC;
 using Kind = ObjectsReplenisher::ObjTypes;
+using engine::Vector3;
 
 class ReplenishmentTest : public SimulationTest {
   protected:
@@ -43,7 +45,12 @@ TEST_F(ReplenishmentTest, KindsSetTheirTemplatesRadiusAndPointLists) {
     EXPECT_EQ(ObjectsReplenisher::WildAnimals.size(), 1u);
     EXPECT_EQ(ObjectsReplenisher::FoodPlants.size(), 2u);
     EXPECT_EQ(ObjectsReplenisher::GeneratePoints.size(), 5u);
-    scene.reset();  // the last point gone: the lists are emptied
+    // The AI's nearest-point queries see the same points.
+    const Vector3 far{1000, 0, 0};
+    EXPECT_EQ(GlobalData::GetClosestWildAnimals(far, 0), (Vector3{0, 0, 0}));
+    EXPECT_EQ(GlobalData::GetClosestFoodGrow(far, 0), (Vector3{0, 0, 0}));
+    EXPECT_EQ(GlobalData::GetClosestFoodGrow(far, 2000), far);  // none beyond the minimum
+    scene.reset();                                              // the last point gone: the lists are emptied
     EXPECT_TRUE(ObjectsReplenisher::GeneratePoints.empty());
     EXPECT_TRUE(ObjectsReplenisher::WildAnimals.empty());
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SimulationFixture.hpp"
+#include "core/root/GlobalData.hpp"
 
 using namespace QVTPC;
 using engine::Vector3;
@@ -61,6 +62,10 @@ TEST_F(WorldAreasTest, NamedAreasFirstEntryOfATypeWins) {
     EXPECT_FALSE(WorldAreasData::IsPointInArea(AreasTypes::dirizTerritory, {0, 0, 0}));
     EXPECT_THROW(areas.Configure({{"datas", {{{"type", "castle"}}}}}), std::invalid_argument);
     EXPECT_THROW(areas.Configure({{"data", nlohmann::json::array()}}), std::invalid_argument);
+
+    // The AI asks the same question through the world queries.
+    EXPECT_TRUE(GlobalData::IsPointInArea(static_cast<int>(AreasTypes::townMainGate), {0, 0, 0}));
+    EXPECT_FALSE(GlobalData::IsPointInArea(static_cast<int>(AreasTypes::townMainGate), {50, 0, 0}));
 }
 
 TEST_F(WorldAreasTest, SavingIsBlockedWithoutPlayerAndInsideANoSaveBox) {
