@@ -33,11 +33,30 @@ enum class Outcome {
     Loaded,    // a sound world that went all the way through
 };
 
+// A sound world's bytes loaded into an empty registry with the records'
+// after-load hooks; the registry saved again must read back.
+inline void LoadAndSaveAgain(std::span<const std::uint8_t> bytes) {
+    using namespace QVTPC::save;
+    QVTPC::TPCObjectsManager::ResetForTests();
+    try {
+        LoadRegistry(bytes);
+    } catch (const SaveError& e) {
+        QVTPC::TPCObjectsManager::ResetForTests();
+        throw PathFault(std::string("a sound world does not load: ") + e.what());
+    }
+    std::vector<std::uint8_t> saved = SaveRegistry();
+    QVTPC::TPCObjectsManager::ResetForTests();
+    try {
+        (void)ReadSave(saved);
+    } catch (const SaveError& e) {
+        throw PathFault(std::string("the save of a loaded world does not read back: ") + e.what());
+    }
+}
+
 // Save file bytes as the game and the inspector take them: read, dump (the
 // inspector dumps worlds that break invariants too, and its dump must build
-// back into the same world), check, and for a sound world load into an empty
-// registry with the records' after-load hooks, then save the loaded registry
-// and read that back.
+// back into the same world), write again and read back, check, and for a
+// sound world load and save again as above.
 inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
     using namespace QVTPC::save;
     StoredWorld world;
@@ -54,28 +73,23 @@ inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
         throw PathFault(std::string("the dump of a readable file does not parse: ") + e.what());
     }
     if (DumpJson(parsed) != dump) throw PathFault("the dump of a readable file builds into another world");
+    // The inspector rewrites what it read (and keeps the collections' bookkeeping).
+    try {
+        if (DumpJson(ReadSave(WriteSave(world))) != dump)
+            throw PathFault("a readable file written again reads back as another world");
+    } catch (const SaveError& e) {
+        throw PathFault(std::string("a readable file written again does not read back: ") + e.what());
+    }
 
     if (FindInvariantViolation(world)) return Outcome::Invalid;
 
-    QVTPC::TPCObjectsManager::ResetForTests();
-    try {
-        LoadRegistry(bytes);
-    } catch (const SaveError& e) {
-        QVTPC::TPCObjectsManager::ResetForTests();
-        throw PathFault(std::string("a sound world does not load: ") + e.what());
-    }
-    std::vector<std::uint8_t> saved = SaveRegistry();
-    QVTPC::TPCObjectsManager::ResetForTests();
-    try {
-        (void)ReadSave(saved);
-    } catch (const SaveError& e) {
-        throw PathFault(std::string("the save of a loaded world does not read back: ") + e.what());
-    }
+    LoadAndSaveAgain(bytes);
     return Outcome::Loaded;
 }
 
 // The inspector's build path: a dump parsed, written as a save file and read
-// back must dump to the same text.
+// back must dump to the same text; a sound world built so is then loaded as
+// above (a dump is the easy way to hand the loader any world at all).
 inline Outcome RunSaveJson(std::string_view text) {
     using namespace QVTPC::save;
     StoredWorld world;
@@ -93,7 +107,9 @@ inline Outcome RunSaveJson(std::string_view text) {
     }
     if (DumpJson(back) != DumpJson(world))
         throw PathFault("a file built from a dump reads back as another world");
-    return FindInvariantViolation(back) ? Outcome::Invalid : Outcome::Loaded;
+    if (FindInvariantViolation(back)) return Outcome::Invalid;
+    LoadAndSaveAgain(bytes);
+    return Outcome::Loaded;
 }
 
 }  // namespace savefuzz
