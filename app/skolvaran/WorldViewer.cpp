@@ -276,21 +276,21 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
         }
 
         std::optional<std::int64_t> frames = opt.frames;
-        if (opt.screenshot && !frames) frames = 1;
+        if (opt.screenshot && !frames && !opt.seconds) frames = 1;
         engine::FrameLimiter limiter(kFrameCap);
         const auto start = Clock::now();
         double delta = 1.0 / kFrameCap;
-        for (std::int64_t i = 0;; ++i) {
-            if (frames && i >= *frames) break;
-            if (opt.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *opt.seconds)
-                break;
+        for (std::int64_t i = 0; !frames || i < *frames; ++i) {
             if (!viewer.Frame(delta)) break;
-            const bool last = frames && i + 1 == *frames;
+            const bool timeUp =
+                opt.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *opt.seconds;
+            const bool last = timeUp || (frames && i + 1 == *frames);
             if (last && opt.screenshot && !viewer.WriteScreenshot(*opt.screenshot)) {
                 err << "skolvaran: cannot write the screenshot " << opt.screenshot->string() << "\n";
                 return kExitError;
             }
             window->SwapBuffers();
+            if (timeUp) break;
             delta = limiter.Wait();
         }
         nlohmann::json summary = viewer.Summary();

@@ -4,8 +4,9 @@
 // a command console that answers like the headless command channel. The camera orbits
 // a target that follows the player (right mouse button drag, wheel to zoom, movement
 // keys shift the target, F brings it back to the player); Escape closes.
-// With a screenshot file the run draws a fixed number of frames at a fixed frame length
-// and writes the last one as a PNG, so the window can be checked without a person.
+// With a screenshot file the run steps the world at a fixed frame length and writes the
+// last frame (of --frames, or when --seconds of real time are up) as a PNG, so the window
+// can be checked without a person.
 #pragma once
 
 #include <cstdint>

@@ -88,10 +88,9 @@ int main(int argc, char** argv) {
     auto* sceneOpt = cli.add_option("--scene", sceneName, "World scene in content (default scenes/valley)");
     scriptOpt->excludes(frOpt);
     sceneOpt->excludes(frOpt);
-    auto* shotOpt =
-        cli.add_option("--screenshot", screenshot,
-                       "Window mode: draw --frames frames (default 1), write the last as a PNG, exit");
-    shotOpt->excludes(secOpt);
+    cli.add_option(
+        "--screenshot", screenshot,
+        "Window mode: draw --frames frames (default 1) or for --seconds, write the last as a PNG, exit");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

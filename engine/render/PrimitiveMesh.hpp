@@ -24,12 +24,12 @@ struct MeshData {
 class PrimitiveMesh {
   public:
     static MeshData Box();
-    static MeshData Sphere(int segments = 24, int rings = 16);
-    static MeshData Cylinder(int segments = 24);
+    static MeshData Sphere(int segments = 16, int rings = 10);
+    static MeshData Cylinder(int segments = 16);
     // A capsule fills the unit cylinder; its caps reach `capHeight` (0..0.5) from each
     // end. A capsule scaled to size s has round caps when capHeight = s.x / (2 s.y), so
     // the renderer keeps one mesh per cap height it meets (see CapHeightFor).
-    static MeshData Capsule(float capHeight, int segments = 24, int capRings = 6);
+    static MeshData Capsule(float capHeight, int segments = 16, int capRings = 4);
     static MeshData Plane();
     static MeshData Of(PrimitiveType type);
 

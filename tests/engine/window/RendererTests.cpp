@@ -17,9 +17,12 @@
 #include "engine/window/Screenshot.hpp"
 #include "engine/window/Window.hpp"
 
-// Mesa and the window system keep small allocations until exit; they are not ours.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
+// Mesa and the window system keep small allocations until exit, some in libraries SDL
+// has already unloaded (so no suppression can name them); they are not ours. This
+// binary holds only the GL tests, so leak checking is off for it alone, whatever
+// ASAN_OPTIONS says. Address and undefined-behaviour checks stay on.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
 }
 
 namespace engine {
