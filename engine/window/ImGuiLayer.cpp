@@ -1,6 +1,8 @@
 // ImGui set-up and frame calls.
 #include "engine/window/ImGuiLayer.hpp"
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -18,8 +20,15 @@ ImGuiLayer::ImGuiLayer(Window& window) : window_(window) {
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window.sdlWindow(), window.glContext());
     ImGui_ImplOpenGL3_Init("#version 330 core");
-    window.SetEventFilter([](const SDL_Event& e) {
-        ImGui_ImplSDL2_ProcessEvent(&e);
+    window.SetEventFilter([this](const SDL_Event& e) {
+        if (e.type == SDL_KEYDOWN) pressedThisFrame_.push_back(e.key.keysym.sym);
+        const bool tapped = e.type == SDL_KEYUP &&
+                            std::find(pressedThisFrame_.begin(), pressedThisFrame_.end(), e.key.keysym.sym) !=
+                                pressedThisFrame_.end();
+        if (tapped)
+            deferredReleases_.push_back(e);
+        else
+            ImGui_ImplSDL2_ProcessEvent(&e);
         const ImGuiIO& io = ImGui::GetIO();
         switch (e.type) {
             case SDL_KEYDOWN:
@@ -53,6 +62,9 @@ void ImGuiLayer::NewFrame() {
 void ImGuiLayer::Render() {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    pressedThisFrame_.clear();
+    for (SDL_Event& e : deferredReleases_) ImGui_ImplSDL2_ProcessEvent(&e);
+    deferredReleases_.clear();
 }
 
 }  // namespace engine

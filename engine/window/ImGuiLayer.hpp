@@ -2,6 +2,10 @@
 // filter that keeps clicks and keys meant for a widget away from the game's input.
 #pragma once
 
+#include <vector>
+
+#include <SDL2/SDL_events.h>
+
 namespace engine {
 
 class Window;
@@ -18,6 +22,11 @@ class ImGuiLayer {
 
   private:
     Window& window_;
+    // This ImGui reads keys as held or not at the start of its frame, so a key that goes
+    // down and up between two frames (a quick tap of Enter) would never be seen: such a
+    // release is handed to it only after the frame that saw the press.
+    std::vector<SDL_Keycode> pressedThisFrame_;
+    std::vector<SDL_Event> deferredReleases_;
 };
 
 }  // namespace engine
