@@ -34,8 +34,11 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
 play: build
-	@if [ -n "$(HEADLESS)" ]; then \
-	  ./$(BUILD)/skolvaran --headless $(if $(SECONDS),--seconds $(SECONDS),); \
+	@if [ -n "$(HEADLESS)" ] && [ -n "$(SECONDS)" ]; then \
+	  ./$(BUILD)/skolvaran --headless --scene scenes/valley --seconds $(SECONDS); \
+	elif [ -n "$(HEADLESS)" ]; then \
+	  echo "Headless world: one command a line (new-game, run 10, clock, list HumanoidObject, save 1, ...); Ctrl-D ends."; \
+	  ./$(BUILD)/skolvaran --headless --script -; \
 	elif [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found (DISPLAY is not set). Run the game without a window with:"; \
 	  echo "  make play HEADLESS=1"; \
