@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/platform/PlayerPrefs.hpp"
 #include "engine/platform/Random.hpp"
 #include "objects/ObjectsLinks.hpp"
+#include "tests/support/ScopedDataDir.hpp"
 
 namespace skvtest {
 
@@ -113,12 +115,7 @@ class ObjectsTest : public ::testing::Test {
     using Mgr = QVTPC::TPCObjectsManager;
 
     void SetUp() override {
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("skv-objects-" + std::to_string(std::random_device{}()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dataDir_);
-        engine::Application::SetPersistentDataPath(dataDir_);
-        engine::PlayerPrefs::Reload();
+        dataDir_.emplace("skv-objects");
         engine::Random::InitState(77);
         ResetStatics();
         QVTPC::GameDataBase::SetInstance(QVTPC::GameDataBase::FromJson(
@@ -129,10 +126,7 @@ class ObjectsTest : public ::testing::Test {
     void TearDown() override {
         ResetStatics();
         QVTPC::GameDataBase::Destroy();
-        engine::Application::ResetPersistentDataPath();
-        engine::PlayerPrefs::Reload();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        dataDir_.reset();
     }
     static void ResetStatics() {
         Mgr::ResetForTests();
@@ -175,7 +169,7 @@ class ObjectsTest : public ::testing::Test {
 
     RecordingMessages messages;
     SwitchableConversation conversation;
-    std::filesystem::path dataDir_;
+    std::optional<ScopedDataDir> dataDir_;
 };
 
 }  // namespace skvtest

@@ -93,7 +93,7 @@ TEST_F(DatabaseTest, MalformedCatalogueIsAContentErrorNamingThePlace) {
 }
 
 TEST_F(DatabaseTest, MissingResourceGivesAnEmptyCatalogue) {
-    const auto dir = dataDir_ / "content";
+    const auto dir = dataDir_->path() / "content";
     std::filesystem::create_directories(dir);
     engine::Resources::SetContentRoot(dir);
     GameDataBase::Destroy();
@@ -111,7 +111,7 @@ TEST_F(DatabaseTest, MissingResourceGivesAnEmptyCatalogue) {
 }
 
 TEST_F(DatabaseTest, MalformedResourceIsReportedUntilMendedThenLoaded) {
-    const auto dir = dataDir_ / "content";
+    const auto dir = dataDir_->path() / "content";
     std::filesystem::create_directories(dir);
     engine::Resources::SetContentRoot(dir);
     GameDataBase::Destroy();

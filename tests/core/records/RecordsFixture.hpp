@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "core/database/GameDataBase.hpp"
@@ -18,6 +19,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
 #include "engine/platform/Random.hpp"
+#include "tests/support/ScopedDataDir.hpp"
 
 namespace skvtest {
 
@@ -104,12 +106,7 @@ class FakeRegistry {
 class RecordsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("skv-records-" + std::to_string(std::random_device{}()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dataDir_);
-        engine::Application::SetPersistentDataPath(dataDir_);
-        engine::PlayerPrefs::Reload();
+        dataDir_.emplace("skv-records");
         engine::Random::InitState(1234);
         ResetStatics();
         QVTPC::GameDataBase::SetInstance(
@@ -120,10 +117,7 @@ class RecordsTest : public ::testing::Test {
         QVTPC::lookup::SetDirectory({});
         ResetStatics();
         QVTPC::GameDataBase::Destroy();
-        engine::Application::ResetPersistentDataPath();
-        engine::PlayerPrefs::Reload();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        dataDir_.reset();
     }
     static void ResetStatics() {
         QVTPC::GlobalSettings::Reset();
@@ -135,7 +129,7 @@ class RecordsTest : public ::testing::Test {
     }
 
     FakeRegistry registry;
-    std::filesystem::path dataDir_;
+    std::optional<ScopedDataDir> dataDir_;
 };
 
 }  // namespace skvtest

@@ -208,7 +208,7 @@ TEST_F(SettingsTest, SettingsAssetParsesAndRejectsBadValues) {
 }
 
 TEST_F(SettingsTest, AssetComesFromTheResourcesOrTheDefaults) {
-    const auto dir = dataDir_ / "content";
+    const auto dir = dataDir_->path() / "content";
     std::filesystem::create_directories(dir);
     engine::Resources::SetContentRoot(dir);
     GlobalSettings::Reset();
