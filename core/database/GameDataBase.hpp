@@ -278,7 +278,7 @@ std::vector<const T*> GameDataBase::GetAll(bool includeInheritos) {
     for (const auto& p : Instance()->_allPrefubs) {
         if (includeInheritos) {
             if (auto* t = dynamic_cast<const T*>(p.get())) out.push_back(t);
-        } else if (typeid(*p) == typeid(T)) {
+        } else if (const auto& entry = *p; typeid(entry) == typeid(T)) {
             out.push_back(static_cast<const T*>(p.get()));
         }
     }
