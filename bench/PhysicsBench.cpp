@@ -42,12 +42,18 @@ std::unique_ptr<engine::Scene> BuildWorld() {
     return scene;
 }
 
-void BM_RaycastDown(benchmark::State& state) {
-    auto scene = BuildWorld();
-    auto& world = engine::PhysicsWorld::Of(*scene);
+// Ray origins 10 m up, spread over the whole height field.
+std::vector<Vector3> OriginsAboveTheWorld() {
     std::vector<Vector3> origins(1024);
     for (auto& o : origins)
         o = {engine::Random::Range(0.0f, 400.0f), 10.0f, engine::Random::Range(0.0f, 300.0f)};
+    return origins;
+}
+
+void BM_RaycastDown(benchmark::State& state) {
+    auto scene = BuildWorld();
+    auto& world = engine::PhysicsWorld::Of(*scene);
+    const std::vector<Vector3> origins = OriginsAboveTheWorld();
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
         engine::RaycastHit hit;
@@ -81,9 +87,7 @@ BENCHMARK(BM_RaycastHorizontal100m);
 void BM_SphereCast(benchmark::State& state) {
     auto scene = BuildWorld();
     auto& world = engine::PhysicsWorld::Of(*scene);
-    std::vector<Vector3> origins(1024);
-    for (auto& o : origins)
-        o = {engine::Random::Range(0.0f, 400.0f), 10.0f, engine::Random::Range(0.0f, 300.0f)};
+    const std::vector<Vector3> origins = OriginsAboveTheWorld();
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
         engine::RaycastHit hit;
