@@ -1,0 +1,216 @@
+// Route planning, cleaning, length and steering over the navigation mesh.
+#include "ai/PathFinder.hpp"
+
+#include <cmath>
+
+#include "engine/math/Quaternion.hpp"
+#include "engine/navigation/NavMesh.hpp"
+#include "engine/platform/Random.hpp"
+#include "engine/time/Time.hpp"
+
+namespace QVTPC {
+
+namespace {
+
+// A point is "reached" when the walker stands this close to it horizontally.
+constexpr float kReachedDistance = 0.1f;
+// Search radius around each probe of the widening snap.
+constexpr float kSnapRadius = 1.5f;
+// The snap search size a re-plan uses at both ends.
+constexpr int kPlanSnap = 2;
+// A walker whose route length is above this never stands still for want of a direction.
+constexpr float kStandStillLength = 0.5f;
+
+PathFinder::IMeshService defaultService;
+PathFinder::IMeshService* service = &defaultService;
+
+engine::Vector3 Horizontal(engine::Vector3 v) {
+    v.y = 0;
+    return v;
+}
+
+bool Finite(const engine::Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A whole number of degrees from 0 to 358 about the vertical axis, applied to forward.
+engine::Vector3 RandomHorizontalDirection() {
+    const int degrees = engine::Random::Range(0, 359);
+    return engine::Quaternion::Euler(0.0f, static_cast<float>(degrees), 0.0f) * engine::Vector3::forward();
+}
+
+}  // namespace
+
+// ---- mesh service ------------------------------------------------------------------
+
+const engine::NavMesh* PathFinder::IMeshService::Mesh() {
+    return engine::NavMesh::active();
+}
+
+bool PathFinder::IMeshService::SamplePosition(const engine::Vector3& source, engine::NavMeshHit& hit,
+                                              float maxDistance, int areaMask) {
+    const engine::NavMesh* mesh = Mesh();
+    hit = {};
+    return mesh && mesh->SamplePosition(source, hit, maxDistance, areaMask);
+}
+
+bool PathFinder::IMeshService::CalculatePath(const engine::Vector3& from, const engine::Vector3& to, int areaMask,
+                                             engine::NavMeshPath& path) {
+    const engine::NavMesh* mesh = Mesh();
+    path.ClearCorners();
+    return mesh && mesh->CalculatePath(from, to, areaMask, path);
+}
+
+float PathFinder::IMeshService::GameTime() {
+    return engine::Time::time();
+}
+
+void PathFinder::SetMeshService(IMeshService* s) {
+    service = s ? s : &defaultService;
+}
+
+PathFinder::IMeshService& PathFinder::MeshService() {
+    return *service;
+}
+
+// ---- instance ----------------------------------------------------------------------
+
+PathFinder::PathFinder(float updateInterval) : _updateInterval(updateInterval) {}
+
+void PathFinder::Reset() {
+    _calculatedPath.clear();
+    _nextUdateTime = -1.0f;
+}
+
+void PathFinder::Update(const engine::Vector3& myPos, const engine::Vector3& targetPos) {
+    _agentPos = myPos;
+    _targetPos = targetPos;
+    OnChanged();
+}
+
+void PathFinder::UpdateMyPos(const engine::Vector3& pos) {
+    _agentPos = pos;
+    OnChanged();
+}
+
+void PathFinder::SetTarget(const engine::Vector3& pos) {
+    _targetPos = pos;
+    OnChanged();
+}
+
+void PathFinder::OnChanged() {
+    const float now = service->GameTime();
+    if (now > _nextUdateTime) {
+        _nextUdateTime = now + _updateInterval;
+        RePlan();
+    }
+    CleanPath();
+}
+
+void PathFinder::RePlan() {
+    const engine::Vector3 s = GetClosestNavPoint(_agentPos, kPlanSnap);
+    const engine::Vector3 t = GetClosestNavPoint(_targetPos, kPlanSnap);
+    _calculatedPath.clear();
+    _calculatedPath.push_back(_agentPos);
+    _calculatedPath.push_back(s);
+    engine::NavMeshPath path;
+    if (Finite(s) && Finite(t) && service->CalculatePath(s, t, _areaMask, path))
+        _calculatedPath.insert(_calculatedPath.end(), path.corners.begin(), path.corners.end());
+    _calculatedPath.push_back(t);
+    _calculatedPath.push_back(_targetPos);
+    RecalcDistance();
+    RecalcDirection();
+}
+
+void PathFinder::RecalcDistance() {
+    if (_calculatedPath.empty()) {
+        _distance = engine::Vector3::Distance(_agentPos, _targetPos);
+        return;
+    }
+    float d = engine::Vector3::Distance(_agentPos, _calculatedPath.front());
+    for (std::size_t i = 1; i < _calculatedPath.size(); ++i)
+        d += engine::Vector3::Distance(_calculatedPath[i - 1], _calculatedPath[i]);
+    d += engine::Vector3::Distance(_calculatedPath.back(), _targetPos);
+    _distance = d;
+}
+
+void PathFinder::RecalcDirection() {
+    if (_calculatedPath.empty()) return;
+    engine::Vector3 offset = Horizontal(_calculatedPath.front() - _agentPos);
+    while (_calculatedPath.size() > 1 && offset.normalized() == engine::Vector3::zero()) {
+        _calculatedPath.erase(_calculatedPath.begin());
+        offset = Horizontal(_calculatedPath.front() - _agentPos);
+    }
+    _direction = offset.normalized();
+    if (_direction == engine::Vector3::zero() && _distance > kStandStillLength) _direction = RandomHorizontalDirection();
+}
+
+void PathFinder::CleanPath() {
+    if (_calculatedPath.size() < 2) return;
+    if (Horizontal(_calculatedPath.front() - _agentPos).magnitude() <= kReachedDistance) {
+        _calculatedPath.erase(_calculatedPath.begin());
+        RecalcDirection();
+    }
+}
+
+engine::Vector3 PathFinder::GetPointOnPath(float dist) {
+    if (!(dist > 0.0f) || _calculatedPath.empty()) return _agentPos;
+    engine::Vector3 result = _calculatedPath.back();
+    for (std::size_t i = 1; i < _calculatedPath.size(); ++i) {
+        const engine::Vector3 from = _calculatedPath[i - 1];
+        const engine::Vector3 to = _calculatedPath[i];
+        const float leg = engine::Vector3::Distance(from, to);
+        dist -= leg;
+        if (dist < 0.0f) {
+            result = from + (to - from).normalized() * (dist + leg);
+            break;
+        }
+        if (dist == 0.0f) {
+            // Exactly at a corner: that corner, not the end of the route.
+            result = to;
+            break;
+        }
+    }
+    _nextUdateTime = -1.0f;
+    OnChanged();
+    return result;
+}
+
+bool PathFinder::HasBackNavMesh() {
+    engine::NavMeshHit hit;
+    const engine::Vector3 behind = _agentPos - _direction * 3.0f;
+    return Finite(behind) && service->SamplePosition(behind, hit, 1.0f, _areaMask);
+}
+
+// ---- static queries ----------------------------------------------------------------
+
+bool PathFinder::HasPath(const engine::Vector3& start, const engine::Vector3& end) {
+    static engine::NavMeshPath emptyNavMeshPath;
+    if (!Finite(start) || !Finite(end)) return false;
+    return service->CalculatePath(start, end, _areaMask, emptyNavMeshPath);
+}
+
+engine::Vector3 PathFinder::GetClosestNavPoint(const engine::Vector3& pos, int dist) {
+    if (!Finite(pos)) return pos;
+    engine::NavMeshHit hit;
+    for (int i = 0; i < dist; ++i) {
+        for (int x = -i; x <= i; ++x)
+            for (int y = -i; y <= i; ++y)
+                for (int z = -i; z <= i; ++z) {
+                    const engine::Vector3 probe = pos + engine::Vector3(static_cast<float>(x), static_cast<float>(y),
+                                                                        static_cast<float>(z));
+                    if (service->SamplePosition(probe, hit, kSnapRadius, _areaMask)) return hit.position;
+                }
+    }
+    return pos;
+}
+
+engine::Vector3 PathFinder::RandomPoint(const engine::Vector3& center, float radius) {
+    const engine::Vector3 p = center + RandomHorizontalDirection() * radius;
+    if (!Finite(p) || !(radius >= 0.0f)) return p;
+    engine::NavMeshHit hit;
+    if (service->SamplePosition(p, hit, radius, _areaMask)) return hit.position;
+    return p;
+}
+
+}  // namespace QVTPC

@@ -1,0 +1,90 @@
+// Steering over the navigation mesh: turns a walker position and a target into a
+// horizontal direction, a route length and points along the route. The mesh answers
+// two questions (the nearest walkable point within a radius, the corners of a route
+// between two mesh points); everything else is here: snapping points that lie off the
+// mesh, a route that begins at the walker and ends at the true target, re-planning at
+// most once per interval, dropping passed points and interpolation along the route.
+//
+// Every on-screen person and animal owns one in its AI, each person's handler one for
+// the off-screen walk; the job generator uses the static queries.
+#pragma once
+
+#include <vector>
+
+#include "engine/math/Vector3.hpp"
+
+namespace engine {
+class NavMesh;
+class NavMeshPath;
+struct NavMeshHit;
+}  // namespace engine
+
+namespace QVTPC {
+
+class PathFinder {
+  public:
+    // Navigation area mask of walkable ground.
+    static constexpr int _areaMask = 1;
+
+    // The navigation queries and the game clock a path finder runs on. The default
+    // answers from the active scene's mesh and the engine's game time.
+    class IMeshService {
+      public:
+        virtual ~IMeshService() = default;
+        virtual bool SamplePosition(const engine::Vector3& source, engine::NavMeshHit& hit, float maxDistance,
+                                    int areaMask);
+        virtual bool CalculatePath(const engine::Vector3& from, const engine::Vector3& to, int areaMask,
+                                   engine::NavMeshPath& path);
+        virtual float GameTime();
+
+      protected:
+        // The mesh the default queries use: the active scene's, or nullptr.
+        virtual const engine::NavMesh* Mesh();
+    };
+    // Null puts the default back.
+    static void SetMeshService(IMeshService* service);
+    static IMeshService& MeshService();
+
+    explicit PathFinder(float updateInterval);
+
+    void Reset();
+    void Update(const engine::Vector3& myPos, const engine::Vector3& targetPos);
+    void UpdateMyPos(const engine::Vector3& pos);
+    void SetTarget(const engine::Vector3& pos);
+
+    engine::Vector3 GetDirection() const { return _direction; }
+    float GetDistance() const { return _distance; }
+    // The point `dist` along the route from the walker; forces a re-plan.
+    engine::Vector3 GetPointOnPath(float dist);
+    // Whether there is walkable mesh 3 m behind the walker.
+    bool HasBackNavMesh();
+
+    const std::vector<engine::Vector3>& CalculatedPath() const { return _calculatedPath; }
+    const engine::Vector3& AgentPos() const { return _agentPos; }
+    const engine::Vector3& TargetPos() const { return _targetPos; }
+
+    static bool HasPath(const engine::Vector3& start, const engine::Vector3& end);
+    // The nearest walkable point by a widening search over whole-metre offsets; `pos`
+    // itself when none is found (or for a non-finite `pos`).
+    static engine::Vector3 GetClosestNavPoint(const engine::Vector3& pos, int dist);
+    // The nearest walkable point to a point `radius` away from `center` in a random
+    // whole-degree direction; that point itself when none is near.
+    static engine::Vector3 RandomPoint(const engine::Vector3& center, float radius);
+
+  private:
+    engine::Vector3 _agentPos;
+    engine::Vector3 _targetPos;
+    engine::Vector3 _direction;
+    float _distance = 0.0f;
+    float _nextUdateTime = -1.0f;
+    float _updateInterval;
+    std::vector<engine::Vector3> _calculatedPath;
+
+    void OnChanged();
+    void RePlan();
+    void CleanPath();
+    void RecalcDistance();
+    void RecalcDirection();
+};
+
+}  // namespace QVTPC
