@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "character/CharacterController.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/EquipebleObject.hpp"
@@ -131,6 +132,7 @@ HeadlessGame::HeadlessGame(std::string sceneName, std::uint64_t seed)
     RegisterSimulationComponents();
     RegisterRootComponents();
     CharacterViewFactory::InstallDefaults();
+    CharacterController::InstallViewStep();
 }
 
 HeadlessGame::~HeadlessGame() {

@@ -31,6 +31,8 @@ int updateDepth = 0;
 class RecordPoseFollower : public engine::Component {
   public:
     void FixedUpdate() override {
+        // A dynamic body is driven by its controller, which moves the record instead.
+        if (auto* body = node()->GetComponent<engine::Rigidbody>(); body && !body->isKinematic()) return;
         int id = RecordView::IdOf(node());
         if (auto* r = TPCObjectsManager::Get(id)) {
             if (!(node()->position() == r->Position())) node()->SetPosition(r->Position());
