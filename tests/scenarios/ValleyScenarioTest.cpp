@@ -16,6 +16,7 @@
 #include "core/root/RootInitializer.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Resources.hpp"
+#include "engine/scene/Node.hpp"
 #include "environment/GameGlobalTimer.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
@@ -43,6 +44,11 @@ class ValleyTest : public ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     json Cmd(const std::string& line) { return game->Execute(line); }
+    // Moves a record, and its body when it has one (the record follows its body).
+    void Place(int id, const engine::Vector3& p) {
+        TPCObjectsManager::Get(id)->SetPosition(p);
+        if (engine::Node* n = ObjectsHandlers::Get(id)) n->SetPosition(p);
+    }
     template <typename T>
     std::vector<T*> All() {
         return TPCObjectsManager::GetAll<T>(true);
@@ -101,13 +107,13 @@ TEST_F(ValleyTest, WorldClockSurvivesSaveAndLoadToTheTick) {
 TEST_F(ValleyTest, SavingFollowsTheConditions) {
     json ok = Cmd("save 2");
     EXPECT_EQ(ok["saved"], true) << ok.dump();
-    TPCObjectsManager::Get(0)->SetPosition({-30, 0, -30});  // the crypt is a no-save area
+    Place(0, {-30, 0, -30});  // the crypt is a no-save area
     Cmd("run 0.1");
     json refused = Cmd("save 2");
     EXPECT_EQ(refused["saved"], false);
     EXPECT_EQ(refused["reasons"][0], "no-save area");
     // Refused while the slot still holds the earlier save: that file is not this save.
-    TPCObjectsManager::Get(0)->SetPosition({0, 0, 0});
+    Place(0, {0, 0, 0});
     Cmd("run 0.1");
     RootInitializer::Inst()->TutorialMode = true;
     json tutorial = Cmd("save 2");
@@ -150,14 +156,14 @@ TEST_F(ValleyTest, KillingVolumeKillsWhoIsInsideWhenItFires) {
     EXPECT_TRUE(dead(inLava));
 
     // The player stands by the thorn trap, so the characters there stay in view.
-    TPCObjectsManager::Get(0)->SetPosition({30, 0, 6});
+    Place(0, {30, 0, 6});
     Cmd("run 1.1");
     int stays = Cmd("spawn 2 30 0 0.5")["id"];
     int leaves = Cmd("spawn 3 30 0 -0.5")["id"];
     for (int id : {stays, leaves}) ObjectsHandlers::AddVisibleHandler(id);
     Cmd("run 0.3");
     EXPECT_FALSE(dead(stays));
-    TPCObjectsManager::Get(leaves)->SetPosition({34, 0, 6});  // out before the spikes come up at 0.75 s
+    Place(leaves, {34, 0, 6});  // out before the spikes come up at 0.75 s
     Cmd("run 1");
     EXPECT_TRUE(dead(stays));
     EXPECT_FALSE(dead(leaves));
@@ -181,7 +187,7 @@ TEST_F(ValleyTest, CorpseIsLootedThenClearedByItsHandler) {
 TEST_F(ValleyTest, SleepingFromThreeInTheAfternoonWakesAtSix) {
     auto* bed = First<BedRepairIntrObj>();
     ASSERT_NE(bed, nullptr);
-    TPCObjectsManager::Get(0)->SetPosition(bed->Position() + engine::Vector3{0.5f, 0, 0});
+    Place(0, bed->Position() + engine::Vector3{0.5f, 0, 0});
     GameGlobalTimer::SetCurrentData(WorldDateTime(856, 5, 2, 15));
     json use = Cmd("use 0 " + std::to_string(bed->UniqID()));
     ASSERT_EQ(use["used"], true) << use.dump();
@@ -211,7 +217,7 @@ TEST_F(ValleyTest, ChestWithAConsumedKeyOpensOnceWithItAndThenWithout) {
     auto* chest = First<LockedContainerObj>();
     ASSERT_NE(chest, nullptr);
     auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
-    player->SetPosition(chest->Position() + engine::Vector3{0.5f, 0, 0});
+    Place(0, chest->Position() + engine::Vector3{0.5f, 0, 0});
     json locked = Cmd("use 0 " + std::to_string(chest->UniqID()));
     EXPECT_TRUE(player->CurrentInterObject() < 0 || locked["used"] == false) << locked.dump();
     Cmd("interact 0 stopInteraction");
