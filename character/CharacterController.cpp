@@ -5,11 +5,7 @@
 #include <cmath>
 
 #include "character/SurfaceCheckerUpdHandler.hpp"
-#if __has_include("combat/CharContrActions.hpp")
 #include "combat/CharContrActions.hpp"
-#else
-#include "character/CharContrActionsStandIn.hpp"
-#endif
 #include "core/database/GameDataBase.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/LifeObject.hpp"

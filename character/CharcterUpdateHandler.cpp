@@ -7,11 +7,7 @@
 #include <limits>
 
 #include "character/CharacterController.hpp"
-#if __has_include("combat/CharContrActions.hpp")
 #include "combat/CharContrActions.hpp"
-#else
-#include "character/CharContrActionsStandIn.hpp"
-#endif
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/LifeObject.hpp"
 #include "engine/math/Mathf.hpp"

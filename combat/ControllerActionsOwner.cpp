@@ -1,37 +1,45 @@
 // The character controller seen from its action queue: the record, the selection, the
-// surface state, the body's pose and pushes. Until the controller's code is part of the
-// build the adapter is an unbound owner, so the queue refuses everything but revival.
-#include "combat/CharContrActions.hpp"
-
-#if __has_include("character/CharacterController.hpp")
+// surface state, the body's pose and pushes.
 #include "character/CharacterController.hpp"
-#define SKV_HAS_CHARACTER_CONTROLLER 1
-#endif
+#include "combat/CharContrActions.hpp"
+#include "engine/scene/Node.hpp"
 
 namespace QVTPC {
 
 namespace {
 
-class UnboundOwner final : public IActionsOwner {
+class ControllerOwner final : public IActionsOwner {
   public:
-    LifeObject* Params() override { return nullptr; }
-    int SelectedObjID() override { return -1; }
-    void SetSelectedObjID(int) override {}
-    std::optional<engine::Vector3> SelectedObjectPosition() override { return std::nullopt; }
-    bool OnGround() override { return false; }
-    engine::Vector3 BodyPosition() override { return engine::Vector3::zero(); }
-    engine::Vector3 BodyForward() override { return engine::Vector3::forward(); }
-    engine::Vector3 BodyRight() override { return {1, 0, 0}; }
-    engine::Vector3 MoveVector() override { return engine::Vector3::zero(); }
-    void Push(const engine::Vector3&, float) override {}
-    void Push(const engine::Vector3&, const engine::Vector3&, float) override {}
-    const DamageParameters* LastDamage() override { return nullptr; }
+    explicit ControllerOwner(CharacterController& cc) : _cc(&cc) {}
+    CharacterController* Controller() override { return _cc; }
+    LifeObject* Params() override { return _cc->RecordAlive() ? _cc->Params() : nullptr; }
+    int SelectedObjID() override { return _cc->SelectedObjID(); }
+    void SetSelectedObjID(int id) override { _cc->SetSelectedObjID(id); }
+    std::optional<engine::Vector3> SelectedObjectPosition() override {
+        if (engine::Node* n = _cc->SelectedObject()) return n->position();
+        return std::nullopt;
+    }
+    bool OnGround() override { return _cc->CurSurfState() == SurfaseStates::onGround; }
+    engine::Vector3 BodyPosition() override { return _cc->Position(); }
+    engine::Vector3 BodyForward() override { return _cc->Forward(); }
+    engine::Vector3 BodyRight() override { return _cc->Right(); }
+    engine::Vector3 MoveVector() override { return _cc->MoveVector(); }
+    void Push(const engine::Vector3& v, float duration) override { _cc->Push(v, duration); }
+    void Push(const engine::Vector3& center, const engine::Vector3& v, float duration) override {
+        _cc->Push(center, v, duration);
+    }
+    const DamageParameters* LastDamage() override { return &_cc->LastDamage; }
+    float PhysicsTime() override { return CharacterController::PhysicsTime(); }
+    float FixedStep() override { return CharacterController::FixedStep(); }
+
+  private:
+    CharacterController* _cc;
 };
 
 }  // namespace
 
-std::unique_ptr<IActionsOwner> MakeControllerActionsOwner(CharacterController& /*controller*/) {
-    return std::make_unique<UnboundOwner>();
+std::unique_ptr<IActionsOwner> MakeControllerActionsOwner(CharacterController& controller) {
+    return std::make_unique<ControllerOwner>(controller);
 }
 
 }  // namespace QVTPC
