@@ -48,10 +48,6 @@ namespace {
 
 using json = nlohmann::json;
 
-struct CommandError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The game screen and the player's body as seen by the save conditions while no
 // screen layer or character controller runs: always in play, on the ground, idle.
 struct HeadlessStandIns : ISaveScreens, IPlayerCharacterState {
@@ -61,72 +57,11 @@ struct HeadlessStandIns : ISaveScreens, IPlayerCharacterState {
 };
 HeadlessStandIns standIns;
 
-int ToInt(const std::string& s, const char* what) {
-    int v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size())
-        throw CommandError(std::string("bad ") + what + " \"" + s + "\"");
-    return v;
-}
-
-float ToFloat(const std::string& s, const char* what) {
-    try {
-        std::size_t used = 0;
-        float v = std::stof(s, &used);
-        if (used != s.size() || !std::isfinite(v)) throw std::invalid_argument(s);
-        return v;
-    } catch (const std::exception&) {
-        throw CommandError(std::string("bad ") + what + " \"" + s + "\"");
-    }
-}
-
-void Arity(const std::vector<std::string>& a, std::size_t min, std::size_t max, const char* usage) {
-    if (a.size() - 1 < min || a.size() - 1 > max) throw CommandError(std::string("usage: ") + usage);
-}
-
-template <typename T>
-T& Record(const std::string& idText, const char* what) {
-    int id = ToInt(idText, "identity");
-    BaseTPCGameObject* r = TPCObjectsManager::Get(id);
-    if (!r) throw CommandError("no record " + std::to_string(id));
-    auto* t = dynamic_cast<T*>(r);
-    if (!t) throw CommandError("record " + std::to_string(id) + " is not " + what);
-    return *t;
-}
-
-json DumpRecord(const BaseTPCGameObject& r) {
-    save::StoredWorld w;
-    w.records.emplace_back(save::CaptureRecord(r));
-    json doc = json::parse(save::DumpJson(w));
-    if (doc.contains("records") && doc["records"].is_array() && !doc["records"].empty())
-        return doc["records"][0];
-    return doc;
-}
-
-// What identifies the file now on disk: an atomic write replaces it with a new file, so
-// a save that wrote nothing leaves both the same.
-struct FileStamp {
-    bool exists = false;
-    ino_t inode = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, st.st_ino,
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
-json Clock() {
-    auto now = GameGlobalTimer::CurrentData();
-    return {{"clock", now.ToString()}, {"ticks", now.Ticks()}};
-}
-
 }  // namespace
 
-HeadlessGame::HeadlessGame(std::string sceneName, std::uint64_t seed)
+HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneName, std::uint64_t seed)
     : sceneName_(std::move(sceneName)), seed_(seed) {
+    if (families) families(commands_);
     engine::RegisterPhysicsComponents();
     engine::RegisterRenderComponents();
     RegisterSimulationComponents();
@@ -226,188 +161,13 @@ json HeadlessGame::Execute(std::string_view line) {
     for (std::string w; words >> w;) args.push_back(w);
     if (args.empty()) return json::object();
     try {
-        return Dispatch(args);
+        CommandContext ctx{*this, commands_};
+        return commands_.Run(ctx, args);
     } catch (const CommandError& e) {
         return {{"error", e.what()}};
     } catch (const std::exception& e) {
         return {{"error", args[0] + ": " + e.what()}};
     }
-}
-
-json HeadlessGame::Dispatch(const std::vector<std::string>& a) {
-    const std::string& cmd = a[0];
-    auto needWorld = [&] {
-        if (!started()) throw CommandError("no world: start one with new-game or load");
-    };
-    if (cmd == "new-game") {
-        Arity(a, 0, 0, "new-game");
-        StartWorld(-1);
-        return {{"ok", true}, {"records", TPCObjectsManager::Count()}};
-    }
-    if (cmd == "load") {
-        Arity(a, 1, 1, "load SLOT");
-        int slot = ToInt(a[1], "slot");
-        if (slot < 0 || slot > RootInitializer::SaveSlotsCount()) throw CommandError("no slot " + a[1]);
-        if (!RootInitializer::IsSlotSaved(slot)) throw CommandError("slot " + a[1] + " has no save");
-        StartWorld(slot);
-        return {{"ok", true},
-                {"records", TPCObjectsManager::Count()},
-                {"loadedClock", WorldDateTime(startClock_).ToString()},
-                {"loadedTicks", startClock_}};
-    }
-    if (cmd == "save") {
-        Arity(a, 1, 2, "save SLOT [force]");
-        needWorld();
-        int slot = ToInt(a[1], "slot");
-        if (slot < 0 || slot > RootInitializer::SaveSlotsCount()) throw CommandError("no slot " + a[1]);
-        bool force = a.size() == 3;
-        if (force && a[2] != "force") throw CommandError("usage: save SLOT [force]");
-        const std::string file = RootInitializer::FullFileNameVersion(slot);
-        const FileStamp before = StampOf(file);
-        if (!force) {
-            auto why = SaveRefusals();
-            if (!why.empty()) return {{"saved", false}, {"reasons", why}};
-            RootInitializer::Save(slot);
-        } else {
-            auto bytes = save::SaveRegistry();
-            if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
-                throw CommandError("could not write slot " + a[1]);
-        }
-        // An older save of the slot must not pass for this one.
-        const FileStamp after = StampOf(file);
-        bool written = after.exists && !(after == before);
-        json out = {{"saved", written}, {"file", file}};
-        if (!written) out["reasons"] = {"the world could not be written"};
-        return out;
-    }
-    if (cmd == "run") {
-        Arity(a, 1, 1, "run SECONDS");
-        needWorld();
-        float s = ToFloat(a[1], "seconds");
-        if (s < 0 || s > kMaxRunSeconds) throw CommandError("bad seconds \"" + a[1] + "\"");
-        Run(s);
-        json out = Clock();
-        out["time"] = engine::Time::timeAsDouble();
-        return out;
-    }
-    if (cmd == "clock") {
-        Arity(a, 0, 0, "clock");
-        return Clock();
-    }
-    needWorld();
-    if (cmd == "spawn") {
-        Arity(a, 4, 5, "spawn TEMPLATE X Y Z [YAW]");
-        int templ = ToInt(a[1], "template");
-        const auto* data = GameDataBase::Get(templ);
-        if (!data) throw CommandError("no template " + a[1]);
-        engine::Vector3 p{ToFloat(a[2], "x"), ToFloat(a[3], "y"), ToFloat(a[4], "z")};
-        float yaw = a.size() == 6 ? ToFloat(a[5], "yaw") : 0.0f;
-        BaseTPCGameObject* r = data->GenerateNew(p, engine::Quaternion::Euler(0, yaw, 0));
-        if (!r) throw CommandError("template " + a[1] + " makes no record");
-        return {{"id", r->UniqID()}};
-    }
-    if (cmd == "take") {
-        Arity(a, 2, 2, "take USER ITEM");
-        auto& user = Record<HumanoidObject>(a[1], "a humanoid");
-        auto& item = Record<TakebleObject>(a[2], "an item");
-        // Lying items are picked up; carried ones only from a container that is not a living
-        // being (a chest) or from a dead body (looting).
-        if (item.TakedBy() >= 0) {
-            auto* holder = TPCObjectsManager::GetAs<ContainerObject>(item.TakedBy());
-            auto* life = dynamic_cast<LifeObject*>(holder);
-            if (holder == &user || (life && !life->IsDead()))
-                throw CommandError("item " + a[2] + " is carried by " + std::to_string(item.TakedBy()));
-        }
-        item.StartUse(user.UniqID());
-        return {{"taken", item.TakedBy() == user.UniqID() || !TPCObjectsManager::Get(item.UniqID())}};
-    }
-    if (cmd == "equip") {
-        Arity(a, 2, 2, "equip USER ITEM");
-        auto& user = Record<HumanoidObject>(a[1], "a humanoid");
-        auto& item = Record<EquipebleObject>(a[2], "equipment");
-        return {{"equipped", user.TryEquip(item)}};
-    }
-    if (cmd == "use") {
-        Arity(a, 2, 2, "use USER OBJECT");
-        auto& user = Record<HumanoidObject>(a[1], "a humanoid");
-        auto& obj = Record<InteractiveObject>(a[2], "an interactive object");
-        if (!obj.CanBeUsed(user.UniqID())) return {{"used", false}};
-        obj.StartUse(user.UniqID());
-        json options = json::array();
-        for (const auto& o : user.AvalibleInterAction()) options.push_back(std::string(EnumName(o.Type())));
-        return {{"used", true}, {"options", options}};
-    }
-    if (cmd == "interact") {
-        Arity(a, 2, 2, "interact USER INTERACTION");
-        auto& user = Record<HumanoidObject>(a[1], "a humanoid");
-        auto type = ParseEnum<enums::InteractionType>(a[2]);
-        if (!type) throw CommandError("no interaction \"" + a[2] + "\"");
-        if (user.CurrentInterObject() < 0) throw CommandError("humanoid " + a[1] + " is using nothing");
-        user.StartActionOnActiveObject(*type);
-        return {{"ok", true},
-                {"object", user.CurrentInterObject()},
-                {"interaction", std::string(EnumName(user.CurrentInterInteractionHum()))}};
-    }
-    if (cmd == "set" || cmd == "get") {
-        Arity(a, cmd == "set" ? 3 : 2, cmd == "set" ? 3 : 2,
-              cmd == "set" ? "set PARAM ID VALUE" : "get PARAM ID");
-        auto& life = Record<LifeObject>(a[2], "a living being");
-        if (auto sp = ParseEnum<enums::SpecifedParams>(a[1])) {
-            if (cmd == "set") life.SetParametr(*sp, ToFloat(a[3], "value"));
-            return {{"param", a[1]}, {"id", life.UniqID()}, {"value", life.GetParametr(*sp)}};
-        }
-        if (auto dp = ParseEnum<enums::DependetParams>(a[1])) {
-            if (cmd == "set") throw CommandError("parameter " + a[1] + " is computed and cannot be set");
-            return {{"param", a[1]}, {"id", life.UniqID()}, {"value", life.GetParametr(*dp)}};
-        }
-        throw CommandError("no parameter \"" + a[1] + "\"");
-    }
-    if (cmd == "damage") {
-        Arity(a, 2, 3, "damage ID AMOUNT [SOURCE]");
-        auto& life = Record<LifeObject>(a[1], "a living being");
-        float amount = ToFloat(a[2], "amount");
-        // A blow never heals.
-        if (amount < 0) throw CommandError("bad amount \"" + a[2] + "\"");
-        int source = -1;
-        if (a.size() == 4) source = Record<LifeObject>(a[3], "a living being").UniqID();
-        DamageParameters d(source, life.UniqID(), amount);
-        life.SetDamage(d);
-        return {{"id", life.UniqID()},
-                {"dealt", d.CutDamage},
-                {"health", life.GetParametr(enums::SpecifedParams::currentHealth)},
-                {"dead", life.IsDead()}};
-    }
-    if (cmd == "remove") {
-        Arity(a, 1, 1, "remove ID");
-        auto& r = Record<BaseTPCGameObject>(a[1], "a record");
-        if (r.UniqID() == 0) throw CommandError("the player cannot be removed");
-        int id = r.UniqID();
-        TPCObjectsManager::Remove(id);
-        return {{"removed", id}};
-    }
-    if (cmd == "dump") {
-        Arity(a, 1, 1, "dump ID");
-        return DumpRecord(Record<BaseTPCGameObject>(a[1], "a record"));
-    }
-    if (cmd == "list") {
-        Arity(a, 0, 1, "list [CLASS]");
-        std::optional<save::RecordClass> cls;
-        if (a.size() == 2) {
-            for (int c = 0; c < save::kRecordClassCount && !cls; ++c) {
-                auto rc = static_cast<save::RecordClass>(c);
-                if (save::ShortName(rc) == a[1] || save::StreamName(rc) == a[1]) cls = rc;
-            }
-            if (!cls) throw CommandError("no record class \"" + a[1] + "\"");
-        }
-        json out = json::array();
-        for (int id : TPCObjectsManager::GetAll()) {
-            BaseTPCGameObject* r = TPCObjectsManager::Get(id);
-            if (cls && !save::IsA(save::CaptureRecord(*r).cls, *cls)) continue;
-            out.push_back(DumpRecord(*r));
-        }
-        return {{"records", out}};
-    }
-    throw CommandError("unknown command \"" + cmd + "\"");
 }
 
 int HeadlessGame::RunScript(std::istream& in, std::ostream& out) {

@@ -2,10 +2,12 @@
 // frame length with a fixed seed (so the same commands give the same world every run),
 // and a command channel that reads one command per line and answers one JSON line per
 // command. Tests drive the game through `Execute`; the executable feeds it a script or
-// standard input.
+// standard input. The commands come from a CommandTable that the host fills when it builds
+// the game (see game/GameCommands.hpp): this layer knows the table, not the families.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "simulation/CommandTable.hpp"
 
 namespace engine {
 class Scene;
@@ -28,7 +32,11 @@ class HeadlessGame {
     // The longest single advance: one world day awake is 1728 s, so this is fifty days.
     static constexpr double kMaxRunSeconds = 86400.0;
 
-    explicit HeadlessGame(std::string sceneName = kDefaultScene, std::uint64_t seed = 1);
+    // Fills the command table (RegisterAllCommandFamilies for the whole game).
+    using CommandFamilies = std::function<void(CommandTable&)>;
+
+    explicit HeadlessGame(const CommandFamilies& families, std::string sceneName = kDefaultScene,
+                          std::uint64_t seed = 1);
     ~HeadlessGame();
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;
@@ -48,13 +56,17 @@ class HeadlessGame {
     // The world's frame loop, for hosts that step it themselves (the game window).
     engine::GameLoop* loop() const { return loop_.get(); }
     bool started() const { return scene_ != nullptr; }
+    // The world clock right after the world was built or loaded.
+    std::int64_t startClock() const { return startClock_; }
+    const CommandTable& commands() const { return commands_; }
 
     // Why saving is refused now (empty when allowed).
     static std::vector<std::string> SaveRefusals();
 
   private:
-    nlohmann::json Dispatch(const std::vector<std::string>& args);
     void StopWorld();
+
+    CommandTable commands_;
 
     std::string sceneName_;
     std::uint64_t seed_;

@@ -30,6 +30,7 @@
 #include "engine/window/Screenshot.hpp"
 #include "engine/window/Window.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 
@@ -260,7 +261,7 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
             return kExitContent;
         }
         GameApp::RegisterComponents();
-        QVTPC::HeadlessGame game(opt.scene, opt.seed);
+        QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, opt.scene, opt.seed);
         game.StartWorld(-1);
         Viewer viewer(opt, *window, game, out);
         if (!opt.script.empty()) {

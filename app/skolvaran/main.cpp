@@ -19,6 +19,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Resources.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ int RunWorld(const skolvaran::GameOptions& opt, const std::string& sceneName, co
         if (opt.dataDir) engine::Application::SetPersistentDataPath(*opt.dataDir);
         if (opt.contentDir) engine::Resources::SetContentRoot(*opt.contentDir);
         skolvaran::GameApp::RegisterComponents();
-        QVTPC::HeadlessGame game(sceneName, opt.seed);
+        QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, sceneName, opt.seed);
         int errors = 0;
         if (!script.empty()) {
             if (script == "-") {

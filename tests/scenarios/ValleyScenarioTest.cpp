@@ -18,6 +18,7 @@
 #include "engine/platform/Resources.hpp"
 #include "engine/scene/Node.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
@@ -34,7 +35,7 @@ class ValleyTest : public ::testing::Test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>();
+        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
         ASSERT_FALSE(Cmd("new-game").contains("error"));
     }
     void TearDown() override {
@@ -248,7 +249,7 @@ TEST(HeadlessWorldLoad, ASceneThatFailsHalfwayLeavesNoWorldBehind) {
     engine::Resources::SetContentRoot(root);
     engine::Application::SetPersistentDataPath(root / "data");
     {
-        HeadlessGame game("scenes/broken");
+        HeadlessGame game(RegisterAllCommandFamilies, "scenes/broken");
         json answer = game.Execute("new-game");
         ASSERT_TRUE(answer.contains("error")) << answer.dump();
         const std::string why = answer["error"];

@@ -1,0 +1,17 @@
+// Every family of the command channel.
+#include "game/GameCommands.hpp"
+
+#include "objects/ObjectCommands.hpp"
+#include "simulation/CommandTable.hpp"
+#include "simulation/RecordCommands.hpp"
+#include "simulation/WorldCommands.hpp"
+
+namespace QVTPC {
+
+void RegisterAllCommandFamilies(CommandTable& table) {
+    RegisterWorldCommands(table);
+    RegisterRecordCommands(table);
+    RegisterObjectCommands(table);
+}
+
+}  // namespace QVTPC

@@ -1,0 +1,114 @@
+// The world's commands: starting a new world or loading a slot, saving, running the clock.
+#include "simulation/WorldCommands.hpp"
+
+#include <span>
+
+#include <sys/stat.h>
+
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "core/save/WorldSaver.hpp"
+#include "engine/platform/File.hpp"
+#include "engine/time/Time.hpp"
+#include "environment/GameGlobalTimer.hpp"
+#include "simulation/CommandTable.hpp"
+#include "simulation/HeadlessGame.hpp"
+
+namespace QVTPC {
+
+namespace {
+
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+// What identifies the file now on disk: an atomic write replaces it with a new file, so
+// a save that wrote nothing leaves both the same.
+struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_ino,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+json Clock() {
+    auto now = GameGlobalTimer::CurrentData();
+    return {{"clock", now.ToString()}, {"ticks", now.Ticks()}};
+}
+
+int SlotArg(const std::string& text) {
+    int slot = ParseInt(text, "slot");
+    if (slot < 0 || slot > RootInitializer::SaveSlotsCount()) throw CommandError("no slot " + text);
+    return slot;
+}
+
+json NewGame(CommandContext& ctx, const Args&) {
+    ctx.game.StartWorld(-1);
+    return {{"ok", true}, {"records", TPCObjectsManager::Count()}};
+}
+
+json Load(CommandContext& ctx, const Args& a) {
+    int slot = SlotArg(a[1]);
+    if (!RootInitializer::IsSlotSaved(slot)) throw CommandError("slot " + a[1] + " has no save");
+    ctx.game.StartWorld(slot);
+    return {{"ok", true},
+            {"records", TPCObjectsManager::Count()},
+            {"loadedClock", WorldDateTime(ctx.game.startClock()).ToString()},
+            {"loadedTicks", ctx.game.startClock()}};
+}
+
+json Save(CommandContext&, const Args& a) {
+    int slot = SlotArg(a[1]);
+    bool force = a.size() == 3;
+    if (force && a[2] != "force") throw CommandError("usage: save SLOT [force]");
+    const std::string file = RootInitializer::FullFileNameVersion(slot);
+    const FileStamp before = StampOf(file);
+    if (!force) {
+        auto why = HeadlessGame::SaveRefusals();
+        if (!why.empty()) return {{"saved", false}, {"reasons", why}};
+        RootInitializer::Save(slot);
+    } else {
+        auto bytes = save::SaveRegistry();
+        if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
+            throw CommandError("could not write slot " + a[1]);
+    }
+    // An older save of the slot must not pass for this one.
+    const FileStamp after = StampOf(file);
+    bool written = after.exists && !(after == before);
+    json out = {{"saved", written}, {"file", file}};
+    if (!written) out["reasons"] = {"the world could not be written"};
+    return out;
+}
+
+json Run(CommandContext& ctx, const Args& a) {
+    double s = ParseDouble(a[1], "seconds");
+    if (s < 0 || s > HeadlessGame::kMaxRunSeconds) throw CommandError("bad seconds \"" + a[1] + "\"");
+    ctx.game.Run(s);
+    json out = Clock();
+    out["time"] = engine::Time::timeAsDouble();
+    return out;
+}
+
+json Help(CommandContext& ctx, const Args&) {
+    json out = json::array();
+    for (const CommandSpec* c : ctx.table.All()) out.push_back(c->usage);
+    return {{"commands", out}};
+}
+
+}  // namespace
+
+void RegisterWorldCommands(CommandTable& t) {
+    t.Add({"new-game", "new-game", 0, 0, false, NewGame});
+    t.Add({"load", "load SLOT", 1, 1, false, Load});
+    t.Add({"save", "save SLOT [force]", 1, 2, true, Save});
+    t.Add({"run", "run SECONDS", 1, 1, true, Run});
+    t.Add({"clock", "clock", 0, 0, false, [](CommandContext&, const Args&) { return Clock(); }});
+    t.Add({"help", "help", 0, 0, false, Help});
+}
+
+}  // namespace QVTPC
