@@ -155,10 +155,10 @@ void PathFinder::CleanPath() {
 
 engine::Vector3 PathFinder::GetPointOnPath(float dist) {
     if (!(dist > 0.0f) || _calculatedPath.empty()) return _agentPos;
+    // Measured from the walker: the points it has passed are no longer in the route.
     engine::Vector3 result = _calculatedPath.back();
-    for (std::size_t i = 1; i < _calculatedPath.size(); ++i) {
-        const engine::Vector3 from = _calculatedPath[i - 1];
-        const engine::Vector3 to = _calculatedPath[i];
+    engine::Vector3 from = _agentPos;
+    for (const engine::Vector3& to : _calculatedPath) {
         const float leg = engine::Vector3::Distance(from, to);
         dist -= leg;
         if (dist < 0.0f) {
@@ -170,6 +170,7 @@ engine::Vector3 PathFinder::GetPointOnPath(float dist) {
             result = to;
             break;
         }
+        from = to;
     }
     _nextUdateTime = -1.0f;
     OnChanged();
@@ -187,7 +188,9 @@ bool PathFinder::HasBackNavMesh() {
 bool PathFinder::HasPath(const engine::Vector3& start, const engine::Vector3& end) {
     static engine::NavMeshPath emptyNavMeshPath;
     if (!Finite(start) || !Finite(end)) return false;
-    return service->CalculatePath(start, end, _areaMask, emptyNavMeshPath);
+    // A partial route ends short of `end`: that is no path to it.
+    return service->CalculatePath(start, end, _areaMask, emptyNavMeshPath) &&
+           emptyNavMeshPath.status == engine::NavMeshPathStatus::PathComplete;
 }
 
 engine::Vector3 PathFinder::GetClosestNavPoint(const engine::Vector3& pos, int dist) {
