@@ -114,8 +114,11 @@ void PathFinder::RePlan() {
     _calculatedPath.push_back(_agentPos);
     _calculatedPath.push_back(s);
     engine::NavMeshPath path;
-    if (Finite(s) && Finite(t) && service->CalculatePath(s, t, _areaMask, path))
+    _routeStatus = engine::NavMeshPathStatus::PathInvalid;
+    if (Finite(s) && Finite(t) && service->CalculatePath(s, t, _areaMask, path)) {
         _calculatedPath.insert(_calculatedPath.end(), path.corners.begin(), path.corners.end());
+        _routeStatus = path.status;
+    }
     _calculatedPath.push_back(t);
     _calculatedPath.push_back(_targetPos);
     RecalcDistance();
@@ -194,7 +197,13 @@ bool PathFinder::HasPath(const engine::Vector3& start, const engine::Vector3& en
 }
 
 engine::Vector3 PathFinder::GetClosestNavPoint(const engine::Vector3& pos, int dist) {
-    if (!Finite(pos)) return pos;
+    engine::Vector3 out = pos;
+    TryGetClosestNavPoint(pos, dist, out);
+    return out;
+}
+
+bool PathFinder::TryGetClosestNavPoint(const engine::Vector3& pos, int dist, engine::Vector3& out) {
+    if (!Finite(pos)) return false;
     engine::NavMeshHit hit;
     for (int i = 0; i < dist; ++i) {
         for (int x = -i; x <= i; ++x)
@@ -202,10 +211,13 @@ engine::Vector3 PathFinder::GetClosestNavPoint(const engine::Vector3& pos, int d
                 for (int z = -i; z <= i; ++z) {
                     const engine::Vector3 probe = pos + engine::Vector3(static_cast<float>(x), static_cast<float>(y),
                                                                         static_cast<float>(z));
-                    if (service->SamplePosition(probe, hit, kSnapRadius, _areaMask)) return hit.position;
+                    if (service->SamplePosition(probe, hit, kSnapRadius, _areaMask)) {
+                        out = hit.position;
+                        return true;
+                    }
                 }
     }
-    return pos;
+    return false;
 }
 
 engine::Vector3 PathFinder::RandomPoint(const engine::Vector3& center, float radius) {

@@ -12,12 +12,7 @@
 #include <vector>
 
 #include "engine/math/Vector3.hpp"
-
-namespace engine {
-class NavMesh;
-class NavMeshPath;
-struct NavMeshHit;
-}  // namespace engine
+#include "engine/navigation/NavMesh.hpp"
 
 namespace QVTPC {
 
@@ -60,6 +55,8 @@ class PathFinder {
     bool HasBackNavMesh();
 
     const std::vector<engine::Vector3>& CalculatedPath() const { return _calculatedPath; }
+    // What the mesh answered for the route between the snapped ends at the last re-plan.
+    engine::NavMeshPathStatus RouteStatus() const { return _routeStatus; }
     const engine::Vector3& AgentPos() const { return _agentPos; }
     const engine::Vector3& TargetPos() const { return _targetPos; }
 
@@ -67,6 +64,8 @@ class PathFinder {
     // The nearest walkable point by a widening search over whole-metre offsets; `pos`
     // itself when none is found (or for a non-finite `pos`).
     static engine::Vector3 GetClosestNavPoint(const engine::Vector3& pos, int dist);
+    // The same search; false (and `out` untouched) when no probe finds the mesh.
+    static bool TryGetClosestNavPoint(const engine::Vector3& pos, int dist, engine::Vector3& out);
     // The nearest walkable point to a point `radius` away from `center` in a random
     // whole-degree direction; that point itself when none is near.
     static engine::Vector3 RandomPoint(const engine::Vector3& center, float radius);
@@ -79,6 +78,7 @@ class PathFinder {
     float _nextUdateTime = -1.0f;
     float _updateInterval;
     std::vector<engine::Vector3> _calculatedPath;
+    engine::NavMeshPathStatus _routeStatus = engine::NavMeshPathStatus::PathInvalid;
 
     void OnChanged();
     void RePlan();

@@ -92,8 +92,13 @@ TEST_F(PathFinderTest, RouteRunsFromTheWalkerAroundTheWallToTheTrueTarget) {
     // Straight across would be ~10.8 m; round the wall's end it is more.
     EXPECT_GT(pf.GetDistance(), 14.0f);
     EXPECT_LT(pf.GetDistance(), 25.0f);
+    EXPECT_EQ(pf.RouteStatus(), engine::NavMeshPathStatus::PathComplete);
     EXPECT_TRUE(PathFinder::HasPath(from, to));
     EXPECT_FALSE(PathFinder::HasPath(from, {100, 0, 0})) << "the island is not reachable";
+    PathFinder island(1.0f);
+    island.Update(from, {100, 0.5f, 0});
+    EXPECT_EQ(island.RouteStatus(), engine::NavMeshPathStatus::PathPartial);
+    EXPECT_EQ(island.CalculatedPath().back(), Vector3(100, 0.5f, 0)) << "still ends at the true target";
 }
 
 TEST_F(PathFinderTest, RePlansAtMostOncePerIntervalUnlessAPointOnThePathIsAsked) {
