@@ -4,6 +4,7 @@
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/RecordCommands.hpp"
+#include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
 
 namespace QVTPC {
@@ -12,6 +13,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterWorldCommands(table);
     RegisterRecordCommands(table);
     RegisterObjectCommands(table);
+    RegisterSceneCommands(table);
 }
 
 }  // namespace QVTPC

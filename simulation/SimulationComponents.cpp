@@ -5,6 +5,7 @@
 #include "engine/scene/ComponentRegistry.hpp"
 #include "simulation/Invoker.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
+#include "simulation/SceneMarker.hpp"
 #include "simulation/TPCObjectsPreHandler.hpp"
 #include "simulation/Traps.hpp"
 #include "simulation/WeatherCreator.hpp"
@@ -30,6 +31,7 @@ void RegisterSimulationComponents() {
     Add<ThornsController>("ThornsController");
     Add<KillerTrigger>("KillerTrigger");
     Add<WeatherCreator>("WeatherCreator");
+    Add<SceneMarker>("SceneMarker");
 
     // The AI's world queries read the spawn points and named areas kept here.
     GlobalData::foodGrowPointsSource = [] { return ObjectsReplenisher::FoodPlants; };

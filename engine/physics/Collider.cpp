@@ -11,6 +11,7 @@
 
 #include "engine/physics/PhysicsWorld.hpp"
 #include "engine/physics/Rigidbody.hpp"
+#include "engine/physics/TerrainHeights.hpp"
 #include "engine/platform/Log.hpp"
 #include "engine/scene/Node.hpp"
 
@@ -391,7 +392,11 @@ void HeightFieldCollider::ConfigureShape(const nlohmann::json& config) {
     RequirePositive(sz, "\"spacing\"");
     std::vector<float> heights;
     const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-    if (auto it = config.find("heights"); it != config.end()) {
+    if (auto it = config.find("terrain"); it != config.end()) {
+        if (config.contains("heights") || config.contains("height"))
+            throw std::invalid_argument("give one of \"terrain\", \"heights\" or \"height\"");
+        heights = GenerateTerrainHeights({columns, rows, sx, sz}, *it);
+    } else if (auto it = config.find("heights"); it != config.end()) {
         if (!it->is_array() || it->size() != count)
             throw std::invalid_argument("\"heights\" must hold columns x rows numbers");
         heights.reserve(count);

@@ -192,8 +192,8 @@ class HeightFieldCollider : public Collider {
     ColliderShape CreateShape(const Vector3& scale) const override;
 
   protected:
-    // "columns", "rows", "spacing" [x, z] or number, and "heights" (columns × rows numbers)
-    // or "height" (one flat height).
+    // "columns", "rows", "spacing" [x, z] or number, and "heights" (columns × rows numbers),
+    // "height" (one flat height) or "terrain" (shaping steps, see TerrainHeights.hpp).
     void ConfigureShape(const nlohmann::json& config) override;
 
   private:

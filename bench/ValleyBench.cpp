@@ -1,0 +1,58 @@
+// The test valley: its navigation mesh build from the terrain and buildings (done at every
+// world start) and a whole new-game start of the headless world.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "core/registry/TPCObjectsManager.hpp"
+#include "engine/navigation/NavMesh.hpp"
+#include "engine/platform/Application.hpp"
+#include "game/GameCommands.hpp"
+#include "simulation/HeadlessGame.hpp"
+#include "simulation/ObjectsHandlers.hpp"
+
+namespace {
+
+struct ValleyWorld {
+    ValleyWorld() {
+        dir = std::filesystem::temp_directory_path() / ("skv-valley-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        engine::Application::SetPersistentDataPath(dir);
+        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
+    }
+    ~ValleyWorld() {
+        game.reset();
+        QVTPC::TPCObjectsManager::Reset();
+        QVTPC::ObjectsHandlers::RemoveAll();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<QVTPC::HeadlessGame> game;
+};
+
+void BM_ValleyNavMeshBuild(benchmark::State& state) {
+    ValleyWorld w;
+    if (w.game->Execute("new-game").contains("error")) {
+        state.SkipWithError("the valley does not load");
+        return;
+    }
+    engine::NavMeshBuildSettings s;
+    s.maxThreads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        engine::NavMesh mesh;
+        mesh.BuildFromScene(*w.game->scene(), s);
+        benchmark::DoNotOptimize(mesh.polygonCount());
+    }
+}
+BENCHMARK(BM_ValleyNavMeshBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ValleyNewGame(benchmark::State& state) {
+    ValleyWorld w;
+    for (auto _ : state) benchmark::DoNotOptimize(w.game->Execute("new-game"));
+}
+BENCHMARK(BM_ValleyNewGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
