@@ -2,8 +2,9 @@
 // by the fuzz targets and by the regression test that replays what the fuzzers
 // found. Either function answers how far the input got; a broken promise of the
 // save code (a writer output the reader refuses, a round trip that changes the
-// world, a valid world the loader rejects) throws PathFault, and anything other
-// than SaveError escaping from the save code is a fault as well.
+// world, a world the loader should take that it rejects, a save of a loaded
+// world that breaks an invariant) throws PathFault, and anything other than
+// SaveError escaping from the save code is a fault as well.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,13 @@ struct PathFault : std::logic_error {
 
 enum class Outcome {
     Rejected,  // the first step refused the input with a SaveError
-    Invalid,   // readable, but the world breaks an invariant
-    Loaded,    // a sound world that went all the way through
+    Invalid,   // readable, but the world breaks an invariant the loader does not mend
+    Loaded,    // a loadable world that went all the way through
 };
 
-// A sound world's bytes loaded into an empty registry with the records'
-// after-load hooks; the registry saved again must read back.
+// A loadable world's bytes loaded into an empty registry with the records'
+// after-load hooks; the registry saved again must read back and keep every
+// invariant.
 inline void LoadAndSaveAgain(std::span<const std::uint8_t> bytes) {
     using namespace QVTPC::save;
     QVTPC::TPCObjectsManager::ResetForTests();
@@ -42,21 +44,31 @@ inline void LoadAndSaveAgain(std::span<const std::uint8_t> bytes) {
         LoadRegistry(bytes);
     } catch (const SaveError& e) {
         QVTPC::TPCObjectsManager::ResetForTests();
-        throw PathFault(std::string("a sound world does not load: ") + e.what());
+        throw PathFault(std::string("a loadable world does not load: ") + e.what());
     }
     std::vector<std::uint8_t> saved = SaveRegistry();
     QVTPC::TPCObjectsManager::ResetForTests();
+    StoredWorld again;
     try {
-        (void)ReadSave(saved);
+        again = ReadSave(saved);
     } catch (const SaveError& e) {
         throw PathFault(std::string("the save of a loaded world does not read back: ") + e.what());
     }
+    if (auto broken = FindInvariantViolation(again))
+        throw PathFault("the save of a loaded world breaks an invariant: " + *broken);
+}
+
+// Whether the loader takes the world: what it mends aside, it keeps every invariant.
+inline bool Loadable(const QVTPC::save::StoredWorld& world) {
+    QVTPC::save::StoredWorld mended = world;
+    QVTPC::save::MendWorld(mended);
+    return !QVTPC::save::FindInvariantViolation(mended);
 }
 
 // Save file bytes as the game and the inspector take them: read, dump (the
 // inspector dumps worlds that break invariants too, and its dump must build
 // back into the same world), write again and read back, check, and for a
-// sound world load and save again as above.
+// loadable world load and save again as above.
 inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
     using namespace QVTPC::save;
     StoredWorld world;
@@ -81,15 +93,15 @@ inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
         throw PathFault(std::string("a readable file written again does not read back: ") + e.what());
     }
 
-    if (FindInvariantViolation(world)) return Outcome::Invalid;
+    if (!Loadable(world)) return Outcome::Invalid;
 
     LoadAndSaveAgain(bytes);
     return Outcome::Loaded;
 }
 
 // The inspector's build path: a dump parsed, written as a save file and read
-// back must dump to the same text; a sound world built so is then loaded as
-// above (a dump is the easy way to hand the loader any world at all).
+// back must dump to the same text; a loadable world built so is then loaded
+// as above (a dump is the easy way to hand the loader any world at all).
 inline Outcome RunSaveJson(std::string_view text) {
     using namespace QVTPC::save;
     StoredWorld world;
@@ -107,7 +119,7 @@ inline Outcome RunSaveJson(std::string_view text) {
     }
     if (DumpJson(back) != DumpJson(world))
         throw PathFault("a file built from a dump reads back as another world");
-    if (FindInvariantViolation(back)) return Outcome::Invalid;
+    if (!Loadable(back)) return Outcome::Invalid;
     LoadAndSaveAgain(bytes);
     return Outcome::Loaded;
 }

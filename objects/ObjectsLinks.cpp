@@ -1,6 +1,7 @@
 // Default (do-nothing) links from the records' rules to the HUD and the dialog layer.
 #include "objects/ObjectsLinks.hpp"
 
+#include "core/root/SaveConditions.hpp"
 #include "engine/platform/Localization.hpp"
 
 namespace QVTPC {
@@ -24,7 +25,24 @@ class NoConversations final : public IConversationRules {
     void ChooseAnswer(HumanoidObject&, int) override {}
 };
 
+// Saving's messages on the same line as the records' ones: "Game Saved", or
+// "Game Not Saved" with the reasons below it.
+class SaveMessagesOnTheLine final : public ISaveMessages {
+  public:
+    void SaveWritten(int) override {
+        auto& m = ObjectsLinks::Messages();
+        m.ShowCenterNotification(m.GetText("Game Saved"), CenterNotificationTypes::basic, false);
+    }
+    void SaveRefused(int, const std::vector<std::string>& reasons) override {
+        auto& m = ObjectsLinks::Messages();
+        std::string text = m.GetText("Game Not Saved");
+        for (const auto& r : reasons) text += "\n" + m.GetText(r);
+        m.ShowCenterNotification(text, CenterNotificationTypes::basic, false);
+    }
+};
+
 NoMessages defaultMessages;
+SaveMessagesOnTheLine saveMessages;
 NoConversations defaultConversation;
 IPlayerMessages* messages = &defaultMessages;
 IConversationRules* conversation = &defaultConversation;
@@ -41,6 +59,10 @@ IConversationRules& ObjectsLinks::Conversation() {
 
 void ObjectsLinks::SetMessages(IPlayerMessages* m) {
     messages = m ? m : &defaultMessages;
+    // A message line that shows something also takes saving's messages,
+    // unless another layer already shows those.
+    if (m && !SaveConditions::messages) SaveConditions::messages = &saveMessages;
+    if (!m && SaveConditions::messages == &saveMessages) SaveConditions::messages = nullptr;
 }
 
 void ObjectsLinks::SetConversation(IConversationRules* rules) {
@@ -49,6 +71,7 @@ void ObjectsLinks::SetConversation(IConversationRules* rules) {
 
 void ObjectsLinks::Reset() {
     messages = &defaultMessages;
+    if (SaveConditions::messages == &saveMessages) SaveConditions::messages = nullptr;
     conversation = &defaultConversation;
 }
 

@@ -1,7 +1,10 @@
 // skolvaran-save: inspects and builds save slot files.
 //   dump FILE        prints the records of a save file as JSON
-//   check FILE       exits 0 for a sound world, else prints what is wrong
-//   build JSON OUT   writes a save file from such a JSON dump
+//   check FILE       lists what is wrong with the world (each fault the game
+//                    mends on loading as a warning); exits non-zero only for a
+//                    file the game cannot load
+//   build JSON OUT   writes a save file from such a JSON dump, warning about
+//                    broken invariants; refuses non-finite floats
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     auto* build = app.add_subcommand("build", "Write a save file from a JSON dump");
     build->add_option("JSON", buildJson, "JSON dump")->required();
     build->add_option("OUT", buildOut, "save file to write")->required();
-    build->add_flag("--unchecked", unchecked, "write the world even when it breaks the save invariants");
+    build->add_flag("--unchecked", unchecked, "do not warn about broken save invariants");
 
     CLI11_PARSE(app, argc, argv);
     engine::Debug::SetFileEnabled(false);
@@ -49,14 +52,36 @@ int main(int argc, char** argv) {
             std::cout << DumpJson(ReadSave(ReadBytes(dumpFile)));
         } else if (*check) {
             StoredWorld w = ReadSave(ReadBytes(checkFile));
-            CheckInvariants(w);
-            std::cout << "valid world: " << w.records.size() << " records in a"
-                      << (w.root == RootKind::list ? " list" : "n array") << "\n";
+            const std::string shape = std::to_string(w.records.size()) + " records in a" +
+                                      (w.root == RootKind::list ? " list" : "n array");
+            // What the game's loader does: mend, then hold the rest to the invariants.
+            const auto mends = MendWorld(w);
+            const auto broken = FindInvariantViolations(w);
+            for (const auto& m : mends) std::cout << "warning: " << m.text << "\n";
+            for (const auto& b : broken) std::cout << b << "\n";
+            if (!broken.empty()) {
+                std::cout << "the game cannot load this world: " << broken.size() << " broken invariant"
+                          << (broken.size() == 1 ? "" : "s") << "\n";
+                return 1;
+            }
+            if (mends.empty())
+                std::cout << "valid world: " << shape << "\n";
+            else
+                std::cout << "loadable world: " << shape << "; the game mends the " << mends.size()
+                          << " fault" << (mends.size() == 1 ? "" : "s") << " above when it loads it\n";
         } else if (*build) {
             auto text = engine::File::ReadAllText(buildJson);
             if (!text) throw SaveError("cannot read " + buildJson);
             StoredWorld w = ParseJson(*text);
-            if (!unchecked) CheckInvariants(w);
+            StoredWorld mended = w;
+            std::string nonFinite;
+            for (const auto& m : MendWorld(mended))
+                if (m.kind == WorldMend::Kind::nonFiniteFloat)
+                    nonFinite += "\n" + m.text.substr(0, m.text.find("; "));
+            if (!nonFinite.empty())
+                throw SaveError("not written: the dump holds floats that are not finite:" + nonFinite);
+            if (!unchecked)
+                for (const auto& b : FindInvariantViolations(w)) std::cerr << "warning: " << b << "\n";
             auto bytes = WriteSave(w);
             if (!engine::File::WriteAtomic(buildOut, std::span<const std::uint8_t>(bytes)))
                 throw SaveError("cannot write " + buildOut);

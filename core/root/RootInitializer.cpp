@@ -151,57 +151,97 @@ std::string RootInitializer::GetSaveLabel(int slotIndex) {
     return label;
 }
 
-bool RootInitializer::IsSaveAvailable() {
-    if (!SaveConditions::screens) return false;
-    const int screen = SaveConditions::screens->CurrentScreenType();
-    if (screen != kScreenGameController && screen != kScreenPauseGame) return false;
+std::vector<std::string> RootInitializer::SaveRefusals() {
+    std::vector<std::string> why;
+    if (!SaveConditions::screens)
+        why.push_back("no game screen");
+    else if (const int screen = SaveConditions::screens->CurrentScreenType();
+             screen != kScreenGameController && screen != kScreenPauseGame)
+        why.push_back("not in the game or the pause screen");
     if (SaveConditions::dialogs &&
         (SaveConditions::dialogs->DialogInProgress() || SaveConditions::dialogs->TalkingNow()))
-        return false;
-    if (!SaveConditions::playerCharacter || SaveConditions::playerCharacter->ActionsInProcess()) return false;
+        why.push_back("a dialog is in progress");
     auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
-    if (!player || player->IsDead()) return false;
-    if (!SaveConditions::playerCharacter->OnGround()) return false;
-    if (player->CurrentFightState() != LifeObject::FightingStates::none) return false;
-    if (player->CurrentInterObject() >= 0) return false;
-    if (SaveConditions::isSaveBlocked && SaveConditions::isSaveBlocked()) return false;
-    return true;
+    if (!SaveConditions::playerCharacter)
+        why.push_back("the player has no character");
+    else if (SaveConditions::playerCharacter->ActionsInProcess())
+        why.push_back("the player is in the middle of an action");
+    if (!player) {
+        why.push_back("there is no player");
+    } else {
+        if (player->IsDead()) why.push_back("the player is dead");
+        if (SaveConditions::playerCharacter && !SaveConditions::playerCharacter->OnGround())
+            why.push_back("the player is not on the ground");
+        if (player->CurrentFightState() != LifeObject::FightingStates::none)
+            why.push_back("the player is fighting");
+        if (player->CurrentInterObject() >= 0) why.push_back("the player is using an object");
+    }
+    if (SaveConditions::isSaveBlocked && SaveConditions::isSaveBlocked()) why.push_back("no-save area");
+    return why;
 }
 
-bool RootInitializer::Save(int slotIndex) {
+bool RootInitializer::IsSaveAvailable() {
+    return SaveRefusals().empty();
+}
+
+RootInitializer::SaveOutcome RootInitializer::TrySave(int slotIndex) {
+    return SaveSlot(slotIndex, false);
+}
+
+RootInitializer::SaveOutcome RootInitializer::SaveSlot(int slotIndex, bool quietWhenUnavailable) {
     if (slotIndex < 0 || slotIndex > saveSlotsCount)
         throw std::out_of_range("RootInitializer::Save: no slot " + std::to_string(slotIndex) + " (slots 0-" +
                                 std::to_string(saveSlotsCount) + ")");
-    if (!IsSaveAvailable()) return false;
-    if (RootInitializer* root = Inst(); root && root->TutorialMode) return false;
-    const std::string file = FullFileNameVersion(slotIndex);
+    SaveOutcome out;
+    out.file = FullFileNameVersion(slotIndex);
+    // Refused by the save conditions (`failure` false: the player can save in
+    // a moment) or by a failure that lasts.
+    auto refuse = [&](std::vector<std::string> why, bool failure) {
+        out.reasons = std::move(why);
+        std::string text;
+        for (const auto& r : out.reasons) text += (text.empty() ? "" : "; ") + r;
+        const std::string line = "Save slot " + std::to_string(slotIndex) + " not written: " + text;
+        if (failure)
+            engine::Debug::LogError(line);
+        else if (quietWhenUnavailable)
+            engine::Debug::Log(line);
+        else
+            engine::Debug::LogWarning(line);
+        if ((failure || !quietWhenUnavailable) && SaveConditions::messages)
+            SaveConditions::messages->SaveRefused(slotIndex, out.reasons);
+        return out;
+    };
+    if (RootInitializer* root = Inst(); root && root->TutorialMode)
+        return refuse({"the tutorial is not saved"}, false);
+    if (auto why = SaveRefusals(); !why.empty()) return refuse(std::move(why), false);
+    const std::string& file = out.file;
     if (keptDamaged_.count(file)) {
         // The slot's file failed to load earlier; it goes aside before it is replaced.
-        if (!SetAside(file) && engine::File::Exists(file)) {
-            engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " not written: " + file +
-                                    " failed to load and cannot be moved aside, so it is kept as it is");
-            return false;
-        }
+        if (!SetAside(file) && engine::File::Exists(file))
+            return refuse(
+                {"the slot's file failed to load and cannot be moved aside, so it is kept as it is (" + file +
+                 ")"},
+                true);
         keptDamaged_.erase(file);
     }
+    // Links to records that are gone (a cleared corpse, a removed key) never
+    // block a save: they are dropped from the live world, each logged once.
+    out.repairs = save::PruneDanglingReferences();
     const save::StoredWorld world = save::CaptureWorld();
     // A world the loader would refuse is not written over the last good save.
-    if (auto broken = save::FindInvariantViolation(world)) {
-        engine::Debug::LogError("Save slot " + std::to_string(slotIndex) +
-                                " not written: the world is inconsistent (" + *broken + ")");
-        return false;
-    }
+    if (auto broken = save::FindInvariantViolation(world))
+        return refuse({"the world is inconsistent (" + *broken + ")"}, true);
     const auto bytes = save::WriteSave(world);
-    if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes))) {
-        engine::Debug::LogError("Save slot " + std::to_string(slotIndex) + " could not be written to " +
-                                file);
-        return false;
-    }
-    if (SaveConditions::showNotification)
+    if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
+        return refuse({"the file could not be written (" + file + ")"}, true);
+    out.saved = true;
+    if (SaveConditions::messages)
+        SaveConditions::messages->SaveWritten(slotIndex);
+    else if (SaveConditions::showNotification)
         SaveConditions::showNotification("Game Saved");
     else
         engine::Debug::Log("Game Saved");
-    return true;
+    return out;
 }
 
 void RootInitializer::Configure(const nlohmann::json& config) {
@@ -250,7 +290,7 @@ void RootInitializer::Init() {
 void RootInitializer::AutoSave() {
     if (!GameplaySettings::UseAutoSaving()) return;
     if (SaveConditions::playerController && SaveConditions::playerController->AnyAttackPlayer()) return;
-    Save(0);
+    SaveSlot(0, true);
 }
 
 void RootInitializer::Load(int slotIndex) {
@@ -262,7 +302,11 @@ void RootInitializer::Load(int slotIndex) {
     try {
         auto bytes = engine::File::ReadAllBytes(file);
         if (!bytes) throw save::SaveError("the file cannot be read");
-        save::LoadRegistry(*bytes);
+        // Links to records that are gone and non-finite floats are mended (a
+        // warning each) rather than costing the player the slot.
+        for (const auto& m : save::LoadRegistry(*bytes))
+            engine::Debug::LogWarning("Save slot " + std::to_string(slotIndex) + " (" + file.string() +
+                                      "): " + m.text);
         return;
     } catch (const std::exception& e) {
         reason = e.what();

@@ -6,14 +6,18 @@
 // files of older versions, labels, the latest slot and when saving is
 // allowed. A slot that cannot be loaded is reported, moved aside into
 // "damaged_saves" in the data directory and replaced by a new world (while
-// it cannot be moved aside, nothing writes over it); saving writes a
-// temporary file, syncs it and renames it over the slot.
+// it cannot be moved aside, nothing writes over it). A slot whose links name
+// records that no longer exist loads with those links dropped (a warning
+// each). Saving drops such links from the live world first, writes a
+// temporary file, syncs it and renames it over the slot; a save that is not
+// written tells the player why.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Component.hpp"
 
@@ -38,10 +42,22 @@ class RootInitializer : public engine::Component {
     static int SaveSlotsCount() { return saveSlotsCount; }
     static void SetSaveSlotsCount(int count) { saveSlotsCount = count; }
 
+    struct SaveOutcome {
+        bool saved = false;
+        std::string file;                  // the running version's file of the slot
+        std::vector<std::string> reasons;  // why it was not written, the first the one that matters most
+        std::vector<std::string> repairs;  // links to records that no longer exist, dropped before writing
+    };
+
     static bool IsSaveAvailable();
+    // Every save condition that does not hold now, as short texts; empty
+    // exactly when IsSaveAvailable().
+    static std::vector<std::string> SaveRefusals();
     // Writes the slot when saving is allowed; true when the file was written.
     // A slot index outside 0..saveSlotsCount is a programming error.
-    static bool Save(int slotIndex);
+    static bool Save(int slotIndex) { return TrySave(slotIndex).saved; }
+    // Save with its answer. The player is told either way (SaveConditions::messages).
+    static SaveOutcome TrySave(int slotIndex);
     static bool IsSlotSaved(int slotIndex);
     static bool IsSaveFileExist(int index) { return IsSlotSaved(index); }
     static int GetLastSavedSlot();
@@ -67,6 +83,9 @@ class RootInitializer : public engine::Component {
 
   private:
     void Load(int slotIndex);
+    // `quietWhenUnavailable`: a refusal by the save conditions alone is not
+    // shown (the autosave, which tries again 40 s later).
+    static SaveOutcome SaveSlot(int slotIndex, bool quietWhenUnavailable);
 
     std::filesystem::path lastDamagedBackup_;
     // Slot files that failed to load and could not be moved aside: saving

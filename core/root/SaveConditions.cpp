@@ -11,6 +11,7 @@ void SaveConditions::Reset() {
     isSaveBlocked = nullptr;
     setVisibilityDistance = nullptr;
     showNotification = nullptr;
+    messages = nullptr;
 }
 
 }  // namespace QVTPC

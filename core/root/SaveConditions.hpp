@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace QVTPC {
 
@@ -44,6 +45,18 @@ class IPlayerControllerState {
     virtual bool AnyAttackPlayer() const = 0;
 };
 
+// The player's message line (the HUD's centre notifications) as saving uses
+// it; the records reach the same line through their own message interface.
+class ISaveMessages {
+  public:
+    virtual ~ISaveMessages() = default;
+    // The slot was written: the notification "Game Saved".
+    virtual void SaveWritten(int slotIndex) = 0;
+    // The slot was not written; `reasons` are short texts (text keys the HUD
+    // may translate), the first the one that matters most.
+    virtual void SaveRefused(int slotIndex, const std::vector<std::string>& reasons) = 0;
+};
+
 struct SaveConditions {
     static inline ISaveScreens* screens = nullptr;
     static inline ISaveDialogs* dialogs = nullptr;
@@ -54,8 +67,11 @@ struct SaveConditions {
     // Receives the object handlers' visibility distance at the start of the game scene.
     static inline std::function<void(float)> setVisibilityDistance;
     // Shows the save message: a `basic` centre notification without back
-    // shadow whose text is the translation of the key it receives; unset: the log.
+    // shadow whose text is the translation of the key it receives; used for
+    // "Game Saved" while `messages` is unset; both unset: the log.
     static inline std::function<void(const std::string&)> showNotification;
+    // Tells the player that a slot was written or why it was not; unset: the log.
+    static inline ISaveMessages* messages = nullptr;
 
     static void Reset();
 };

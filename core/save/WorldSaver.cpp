@@ -1,7 +1,9 @@
 // Capture and restore of world records through their persisted fields.
 #include "core/save/WorldSaver.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 
@@ -11,6 +13,7 @@
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveError.hpp"
 #include "core/save/SaveFormat.hpp"
+#include "engine/platform/Log.hpp"
 
 namespace QVTPC {
 
@@ -190,6 +193,52 @@ struct RecordAccess {
         }
         if (auto* w = dynamic_cast<WeatherObject*>(&r)) w->_currentTime = s._currentTime;
     }
+
+    // Drops the links of a live record to identities the registry no longer
+    // holds, with the meaning each kind of link needs (see MendWorld); one
+    // line per link dropped.
+    static void Prune(BaseTPCGameObject& r, const std::function<bool(int)>& exists,
+                      std::vector<std::string>& out) {
+        auto where = [&] {
+            return "record " + std::to_string(r._uniqID) + " (" +
+                   std::string(save::StreamName(save::CaptureRecord(r).cls)) + "): ";
+        };
+        auto gone = [&](const char* member, int id, const char* meaning) {
+            out.push_back(where() + member + " named identity " + std::to_string(id) +
+                          ", which no longer exists; " + meaning);
+        };
+        auto dropFrom = [&](std::vector<int>& ids, const char* member, const char* meaning) {
+            for (int id : ids)
+                if (!exists(id)) gone(member, id, meaning);
+            ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !exists(id); }), ids.end());
+        };
+        if (auto* c = dynamic_cast<ContainerObject*>(&r)) dropFrom(c->_inventory, "_inventory", "dropped");
+        if (auto* c = dynamic_cast<LockedContainerObj*>(&r); c && c->_keyId >= 0 && !exists(c->_keyId)) {
+            gone("_keyId", c->_keyId,
+                 "the lock goes with its key (as when a key is used up): the chest opens without one");
+            c->_keyId = -1;
+        }
+        if (auto* h = dynamic_cast<HumanoidObject*>(&r)) {
+            std::vector<HumanoidObject::EquipTypes> emptied;
+            for (const auto& [slot, id] : h->_equipedAmmos.Entries())
+                if (id >= 0 && !exists(id)) {
+                    gone("_equipedAmmos", id, "its slot is emptied");
+                    emptied.push_back(slot);
+                }
+            for (auto slot : emptied) h->_equipedAmmos.Remove(slot);
+            if (h->_humAiKnowelegeBase)
+                dropFrom(h->_humAiKnowelegeBase->_ownObjects, "_ownObjects", "dropped");
+            if (h->_currentInterObject >= 0 && !exists(h->_currentInterObject)) {
+                gone("_currentInterObject", h->_currentInterObject, "the humanoid uses nothing");
+                h->_currentInterObject = -1;
+                h->_currentInterInteractionHum = InteractiveObject::InteractionType::none;
+                h->_avalibleInterAction.clear();
+            }
+        }
+        if (auto* k = dynamic_cast<KillQuestHandlerObject*>(&r))
+            dropFrom(k->_targetIds, "_targetIds", "dropped (a target that no longer exists counts as dead)");
+        if (auto* a = dynamic_cast<ArenaObject*>(&r)) dropFrom(a->Fighters, "Fighters", "dropped");
+    }
 };
 
 }  // namespace QVTPC
@@ -275,16 +324,29 @@ std::vector<std::unique_ptr<BaseTPCGameObject>> RestoreWorld(const StoredWorld& 
     return out;
 }
 
-std::vector<std::uint8_t> SaveRegistry() {
+std::vector<std::string> PruneDanglingReferences() {
+    std::vector<std::string> out;
+    auto exists = [](int id) { return TPCObjectsManager::Get(id) != nullptr; };
+    for (int id : TPCObjectsManager::GetAll())
+        if (BaseTPCGameObject* r = TPCObjectsManager::Get(id)) RecordAccess::Prune(*r, exists, out);
+    for (const auto& line : out) engine::Debug::LogWarning("Save: " + line);
+    return out;
+}
+
+std::vector<std::uint8_t> SaveRegistry(std::vector<std::string>* pruned) {
+    auto lines = PruneDanglingReferences();
+    if (pruned) *pruned = std::move(lines);
     return WriteSave(CaptureWorld());
 }
 
-void LoadRegistry(std::span<const std::uint8_t> bytes) {
+std::vector<WorldMend> LoadRegistry(std::span<const std::uint8_t> bytes) {
     StoredWorld w = ReadSave(bytes);
+    auto mends = MendWorld(w);
     CheckInvariants(w);
     // The after-load hooks look records up in each other; one batch keeps that linear.
     lookup::LoadBatch batch;
     TPCObjectsManager::AllObjects(RestoreWorld(w));
+    return mends;
 }
 
 }  // namespace QVTPC::save

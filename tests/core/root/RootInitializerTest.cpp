@@ -55,6 +55,15 @@ struct FakeCharacter : IPlayerCharacterState {
     bool ActionsInProcess() const override { return acting; }
     bool OnGround() const override { return onGround; }
 };
+struct FakeMessages : ISaveMessages {
+    void SaveWritten(int slot) override { shown.push_back("saved " + std::to_string(slot)); }
+    void SaveRefused(int slot, const std::vector<std::string>& reasons) override {
+        std::string line = "refused " + std::to_string(slot);
+        for (const auto& r : reasons) line += ": " + r;
+        shown.push_back(line);
+    }
+    std::vector<std::string> shown;
+};
 struct FakeController : IPlayerControllerState {
     bool attacked = false;
     bool AnyAttackPlayer() const override { return attacked; }
@@ -506,6 +515,126 @@ TEST_F(RootTest, TutorialNeitherReadsNorWrites) {
     engine::GameLoop loop(*scene);
     loop.RunFrames(50 * 10, 0.1f);
     EXPECT_FALSE(fs::exists(Slot(0)));
+}
+
+// What play leaves behind: a key removed from the world, a kill-quest target
+// whose corpse was cleared, a bed that its owner no longer finds. None of it
+// may block saving, and the slot written keeps every invariant and loads the
+// same world, whose kill quest still waits for the target that lives.
+TEST_F(RootTest, RecordsThatAreGoneNeverBlockSaving) {
+    StartScene();
+    auto* chest = TPCObjectsManager::GetAll<LockedContainerObj>(true).at(0);
+    const int key = chest->KeyId();
+    const int bed = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
+    auto* data = GameDataBase::Get(kTownsman);
+    const int cleared = data->GenerateNew({20, 0, 20}, engine::Quaternion::identity())->UniqID();
+    const int living = data->GenerateNew({22, 0, 20}, engine::Quaternion::identity())->UniqID();
+    auto* quest = TPCObjectsManager::CreateKillQuestHandler({cleared, living}, 3);
+    const int questId = quest->UniqID();
+    TPCObjectsManager::GetAs<HumanoidObject>(1)->HumAiKnowelegeBase().AddOwnObject(bed);
+    TPCObjectsManager::Remove(key);
+    TPCObjectsManager::Remove(cleared);
+    TPCObjectsManager::Remove(bed);
+
+    engine::LogCapture log;
+    ASSERT_TRUE(R::Save(1));
+    EXPECT_EQ(save::FindInvariantViolations(save::ReadSave(savetest::ReadFileBytes(Slot(1)))),
+              std::vector<std::string>{});
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_keyId named identity " + std::to_string(key)));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "_targetIds named identity " + std::to_string(cleared)));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_ownObjects named identity " + std::to_string(bed)));
+    EXPECT_EQ(chest->KeyId(), -1);  // the lock went with its key
+    EXPECT_EQ(quest->TargetIds(), std::vector<int>{living});
+    // Each dropped link is reported once: the next save finds nothing to drop.
+    const std::size_t warnings = log.Count(engine::LogLevel::Warning);
+    const auto second = R::TrySave(1);
+    EXPECT_TRUE(second.saved);
+    EXPECT_TRUE(second.repairs.empty());
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning), warnings);
+
+    const std::string before = save::DumpJson(save::CaptureWorld());
+    scene.reset();
+    TPCObjectsManager::ResetForTests();
+    R::CurrentSaveIndex = 1;
+    StartScene();
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / R::DamagedFolder));
+    EXPECT_EQ(save::DumpJson(save::CaptureWorld()), before);
+
+    // The quest is not done while its living target lives, and done once it dies.
+    auto* loadedQuest = TPCObjectsManager::GetAs<KillQuestHandlerObject>(questId);
+    ASSERT_NE(loadedQuest, nullptr);
+    auto& memory = TPCObjectsManager::GetAs<HumanoidObject>(0)->HumAiKnowelegeBase();
+    loadedQuest->Update(3.5f);
+    EXPECT_FALSE(memory.IsQuestCompleted(3));
+    TPCObjectsManager::GetAs<LifeObject>(living)->SetParametr(LifeObject::SpecifedParams::currentHealth, 0);
+    loadedQuest->Update(3.5f);
+    EXPECT_TRUE(memory.IsQuestCompleted(3));
+}
+
+// A slot with the same faults (written by an older build, or by hand) loads
+// with a warning for each and is not moved aside; non-finite floats too.
+TEST_F(RootTest, SlotWithLinksToGoneRecordsOrNonFiniteFloatsLoadsMended) {
+    StartScene();
+    save::StoredWorld w = save::CaptureWorld();
+    for (auto& r : w.records) {
+        if (r->cls == save::RecordClass::LockedContainerObj) r->_keyId = 777;
+        if (r->_uniqID == 0) {
+            r->_currentInterObject = 778;  // asleep in a bed that is gone
+            r->_currentInterInteractionHum =
+                static_cast<int>(InteractiveObject::InteractionType::sleepToRepair);
+            r->_serializeblePosition->_posX = std::nanf("");
+        }
+    }
+    savetest::WriteFileBytes(Slot(0), save::WriteSave(w));
+    scene.reset();
+    TPCObjectsManager::ResetForTests();
+    engine::LogCapture log;
+    StartScene();
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Save slot 0"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_keyId names identity 777"));
+    EXPECT_TRUE(fs::exists(Slot(0)));
+    EXPECT_FALSE(fs::exists(dir.path() / R::DamagedFolder));
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    EXPECT_EQ(TPCObjectsManager::GetAll<LockedContainerObj>(true).at(0)->KeyId(), -1);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
+    EXPECT_EQ(player->Position(), player->HumAiKnowelegeBase().HomePosition().GetPos());  // its spawn
+    // The player is not stuck using a bed that is gone: saving works again.
+    EXPECT_TRUE(R::Save(0));
+}
+
+TEST_F(RootTest, RefusedSaveTellsThePlayerWhy) {
+    FakeMessages messages;
+    SaveConditions::messages = &messages;
+    StartScene();
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    player->SetCurrentFightState(LifeObject::FightingStates::melee);
+    character.onGround = false;
+    const auto refused = R::TrySave(1);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.reasons,
+              (std::vector<std::string>{"the player is not on the ground", "the player is fighting"}));
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{"refused 1: the player is not on the ground: the player is fighting"});
+    // The autosave tries again in 40 s; a fight is no news to the player.
+    GameplaySettings::SetUseAutoSaving(true);
+    R::Inst()->AutoSave();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    player->SetCurrentFightState(LifeObject::FightingStates::none);
+    character.onGround = true;
+    // A slot that cannot be written is news, from the autosave too.
+    fs::create_directories(Slot(0) / "in-the-way");
+    R::Inst()->AutoSave();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_NE(messages.shown[1].find("refused 0: the file could not be written"), std::string::npos)
+        << messages.shown[1];
+    EXPECT_TRUE(R::Save(1));
+    EXPECT_EQ(messages.shown.back(), "saved 1");
+    EXPECT_TRUE(notes.empty());  // the message channel took "Game Saved"
+    SaveConditions::messages = nullptr;
+    GameplaySettings::SetUseAutoSaving(false);
 }
 
 TEST(GlobalDataTest, ClosestPointBeyondTheMinimumDistance) {

@@ -64,6 +64,11 @@ TEST_F(SaveRegression, PathsReachEveryStage) {
     StoredWorld noPlayer = ReadSave(list);
     noPlayer.records.erase(noPlayer.records.begin());
     EXPECT_EQ(savefuzz::RunSaveBytes(WriteSave(noPlayer)), Outcome::Invalid);
+    // Links to records that are gone are mended on loading: such a world goes all the way.
+    StoredWorld dangling = ReadSave(list);
+    dangling.records[0]->_inventory->items.push_back(9998);
+    ASSERT_TRUE(FindInvariantViolation(dangling).has_value());
+    EXPECT_EQ(savefuzz::RunSaveBytes(WriteSave(dangling)), Outcome::Loaded);
 
     const auto dump = ReadFile(SavesDir() / "reference_array.json");
     const std::string text(dump.begin(), dump.end());

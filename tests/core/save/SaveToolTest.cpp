@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "core/save/SaveFormat.hpp"
 #include "tests/core/save/MonoTool.hpp"
 #include "tests/core/save/SaveFixtures.hpp"
 
@@ -58,20 +60,55 @@ TEST(SaveTool, CheckRejectsTruncatedAndInconsistentFiles) {
     EXPECT_NE(cut.text.find("at byte"), std::string::npos) << cut.text;
     EXPECT_EQ(std::count(cut.text.begin(), cut.text.end(), '\n'), 1) << cut.text;
 
-    // A dump whose player is gone: build refuses it, unless asked not to check.
+    // A dump whose player is gone: build writes it and warns; check says the game cannot load it.
     std::string json = savetest::ReadFileText(savetest::DataDir() / "reference_list.json");
     json.replace(json.find("\"_uniqID\": 0,"), 13, "\"_uniqID\": 77,");
     savetest::WriteFileBytes(dir / "noplayer.json", std::vector<std::uint8_t>(json.begin(), json.end()));
-    auto refused =
-        Tool("build '" + (dir / "noplayer.json").string() + "' '" + (dir / "np.sav").string() + "'");
-    EXPECT_NE(refused.code, 0);
-    EXPECT_NE(refused.text.find("no player"), std::string::npos) << refused.text;
-    auto forced = Tool("build --unchecked '" + (dir / "noplayer.json").string() + "' '" +
-                       (dir / "np.sav").string() + "'");
-    EXPECT_EQ(forced.code, 0) << forced.text;
+    auto built = Tool("build '" + (dir / "noplayer.json").string() + "' '" + (dir / "np.sav").string() + "'");
+    EXPECT_EQ(built.code, 0) << built.text;
+    EXPECT_NE(built.text.find("warning: there is no player"), std::string::npos) << built.text;
     auto checked = Tool("check '" + (dir / "np.sav").string() + "'");
     EXPECT_NE(checked.code, 0);
-    EXPECT_NE(checked.text.find("no player"), std::string::npos);
+    EXPECT_NE(checked.text.find("no player"), std::string::npos) << checked.text;
+    EXPECT_NE(checked.text.find("the game cannot load this world"), std::string::npos) << checked.text;
+}
+
+// What the game mends on loading is listed but does not fail the check; a dump
+// with a float that is not finite is not built.
+TEST(SaveTool, CheckListsWhatTheGameMendsAndBuildRefusesNonFiniteFloats) {
+    savetest::TempDir dir;
+    auto world = savetest::SmallWorld();
+    world.records[1]->_keyId = 42;                         // the chest's key is gone
+    world.records[0]->_serializeblePosition->_posX = NAN;  // and the player is nowhere
+    savetest::WriteFileBytes(dir / "mendable.sav", QVTPC::save::WriteSave(world));
+    auto checked = Tool("check '" + (dir / "mendable.sav").string() + "'");
+    EXPECT_EQ(checked.code, 0) << checked.text;
+    EXPECT_NE(checked.text.find("warning: record 1 (LockedContainerObj): _keyId names identity 42"),
+              std::string::npos)
+        << checked.text;
+    EXPECT_NE(checked.text.find("warning: record 0 (QVTPC.HumanoidObject): _serializeblePosition holds a "
+                                "non-finite position"),
+              std::string::npos)
+        << checked.text;
+    EXPECT_NE(checked.text.find("loadable world: 9 records in a list; the game mends the 2 faults"),
+              std::string::npos)
+        << checked.text;
+
+    const std::string dump = (dir / "mendable.json").string();
+    auto dumped = Tool("dump '" + (dir / "mendable.sav").string() + "'");
+    ASSERT_EQ(dumped.code, 0);
+    savetest::WriteFileBytes(dump, std::vector<std::uint8_t>(dumped.text.begin(), dumped.text.end()));
+    auto refused = Tool("build '" + dump + "' '" + (dir / "out.sav").string() + "'");
+    EXPECT_NE(refused.code, 0);
+    EXPECT_NE(refused.text.find("not finite"), std::string::npos) << refused.text;
+    EXPECT_NE(refused.text.find("record 0 (QVTPC.HumanoidObject): _serializeblePosition"), std::string::npos)
+        << refused.text;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.sav"));
+
+    auto sound = Tool("check '" + (savetest::DataDir() / "reference_list.sav").string() + "'");
+    EXPECT_EQ(sound.code, 0);
+    EXPECT_EQ(sound.text.rfind("valid world: ", 0), 0u) << sound.text;
+    EXPECT_EQ(sound.text.find("warning"), std::string::npos) << sound.text;
 }
 
 }  // namespace
