@@ -108,21 +108,27 @@ void PathFinder::OnChanged() {
 }
 
 void PathFinder::RePlan() {
-    const engine::Vector3 s = GetClosestNavPoint(_agentPos, kPlanSnap);
-    const engine::Vector3 t = GetClosestNavPoint(_targetPos, kPlanSnap);
-    _calculatedPath.clear();
-    _calculatedPath.push_back(_agentPos);
-    _calculatedPath.push_back(s);
-    engine::NavMeshPath path;
-    _routeStatus = engine::NavMeshPathStatus::PathInvalid;
-    if (Finite(s) && Finite(t) && service->CalculatePath(s, t, _areaMask, path)) {
-        _calculatedPath.insert(_calculatedPath.end(), path.corners.begin(), path.corners.end());
-        _routeStatus = path.status;
-    }
-    _calculatedPath.push_back(t);
-    _calculatedPath.push_back(_targetPos);
+    _routeStatus = PlanRoute(_agentPos, _targetPos, _calculatedPath);
     RecalcDistance();
     RecalcDirection();
+}
+
+engine::NavMeshPathStatus PathFinder::PlanRoute(const engine::Vector3& from, const engine::Vector3& to,
+                                                std::vector<engine::Vector3>& route) {
+    const engine::Vector3 s = GetClosestNavPoint(from, kPlanSnap);
+    const engine::Vector3 t = GetClosestNavPoint(to, kPlanSnap);
+    route.clear();
+    route.push_back(from);
+    route.push_back(s);
+    static thread_local engine::NavMeshPath path;
+    auto status = engine::NavMeshPathStatus::PathInvalid;
+    if (Finite(s) && Finite(t) && service->CalculatePath(s, t, _areaMask, path)) {
+        route.insert(route.end(), path.corners.begin(), path.corners.end());
+        status = path.status;
+    }
+    route.push_back(t);
+    route.push_back(to);
+    return status;
 }
 
 void PathFinder::RecalcDistance() {

@@ -61,6 +61,11 @@ class PathFinder {
     const engine::Vector3& TargetPos() const { return _targetPos; }
 
     static bool HasPath(const engine::Vector3& start, const engine::Vector3& end);
+    // The route a re-plan builds: walker, snapped walker, the mesh's corners between the
+    // snapped ends (when it finds a route), snapped target, target. Answers the mesh's
+    // status for the corners (invalid when it found none).
+    static engine::NavMeshPathStatus PlanRoute(const engine::Vector3& from, const engine::Vector3& to,
+                                               std::vector<engine::Vector3>& route);
     // The nearest walkable point by a widening search over whole-metre offsets; `pos`
     // itself when none is found (or for a non-finite `pos`).
     static engine::Vector3 GetClosestNavPoint(const engine::Vector3& pos, int dist);

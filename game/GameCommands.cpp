@@ -1,6 +1,8 @@
 // Every family of the command channel.
 #include "game/GameCommands.hpp"
 
+#include "ai/AICommands.hpp"
+#include "combat/CombatCommands.hpp"
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/RecordCommands.hpp"
@@ -14,6 +16,8 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterRecordCommands(table);
     RegisterObjectCommands(table);
     RegisterSceneCommands(table);
+    RegisterCombatCommands(table);
+    RegisterAICommands(table);
 }
 
 }  // namespace QVTPC
