@@ -19,10 +19,8 @@ bool IsSleepInteraction(enums::InteractionType t) {
 
 void TPCObjectsPreHandler::Awake() {
     ObjectsHandlers::SetScene(scene());
-    // The root initializer sets the visibility distance and asks about no-save areas.
-    SaveConditions::setVisibilityDistance = [](float d) { DistForVisibleObj = d; };
+    // The root initializer asks about no-save areas.
     SaveConditions::isSaveBlocked = [] { return NoSaveAreas::IsSaveBlocked(); };
-    TPCObjectsManager::SetVisibilityDistanceSource([] { return DistForVisibleObj; });
     Invoke(InitDelay, [this] { Init(); });
 }
 
@@ -30,6 +28,9 @@ void TPCObjectsPreHandler::Init() {
     Unbind();
     ObjectsHandlers::RemoveAll();
     ObjectsHandlers::SetScene(scene());
+    // The first visibility choices below are measured from the pre-handler's position,
+    // which must be the player's, not where the camera node was placed in the scene.
+    FindPlayer();
     _createdToken = TPCObjectsManager::OnCreated.Subscribe([this](int id) { HandleCreated(id); });
     for (int id : TPCObjectsManager::GetAll()) HandleCreated(id);
     _removedToken = TPCObjectsManager::OnRemoved.Subscribe([](int id) { ObjectsHandlers::OnDestroy(id); });
@@ -84,7 +85,18 @@ void TPCObjectsPreHandler::OnPlayerInteraction() {
     }
 }
 
+void TPCObjectsPreHandler::FindPlayer() {
+    if (_playerHum) return;
+    if (auto* p = TPCObjectsManager::GetAs<HumanoidObject>(PlayerID)) {
+        _playerHum = p;
+        node()->SetPosition(p->Position());
+        _interactionToken = p->OnInteractionStateChanged.Subscribe([this] { OnPlayerInteraction(); });
+        OnPlayerInteraction();
+    }
+}
+
 void TPCObjectsPreHandler::Update() {
+    if (!SynchronousProximity) TPCObjectsManager::OfferSnapshot();
     if (!_initialized) return;
     ObjectsHandlers::Update();
     if (_playerHum && TPCObjectsManager::Get(PlayerID) != _playerHum) {
@@ -94,14 +106,7 @@ void TPCObjectsPreHandler::Update() {
         _sleepMode = false;
         BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
     }
-    if (!_playerHum) {
-        if (auto* p = TPCObjectsManager::GetAs<HumanoidObject>(PlayerID)) {
-            _playerHum = p;
-            node()->SetPosition(p->Position());
-            _interactionToken = p->OnInteractionStateChanged.Subscribe([this] { OnPlayerInteraction(); });
-            OnPlayerInteraction();
-        }
-    }
+    FindPlayer();
 }
 
 void TPCObjectsPreHandler::LateUpdate() {
@@ -118,7 +123,6 @@ void TPCObjectsPreHandler::Unbind() {
 }
 
 void TPCObjectsPreHandler::OnDestroy() {
-    SaveConditions::setVisibilityDistance = nullptr;
     SaveConditions::isSaveBlocked = nullptr;
     Unbind();
     ObjectsHandlers::RemoveAll();
@@ -128,7 +132,7 @@ void TPCObjectsPreHandler::OnDestroy() {
 }
 
 void TPCObjectsPreHandler::ResetStatics() {
-    DistForVisibleObj = 30.0f;
+    DistForVisibleObj = TPCObjectsManager::DefaultDistForVisibleObj;
     SynchronousProximity = false;
     _sleepMode = false;
     BaseObjectHandler::UpdateTimeMultiplier = 1.0f;

@@ -2,10 +2,13 @@
 // handlers as records come and go, runs the round robin each frame, shows the records
 // near the player and hides the far ones once a second, and while the player sleeps
 // hides everything but the player and lets all records run a hundred times faster.
+// Every frame it offers the registry's proximity calculator a fresh snapshot when a
+// cycle is due, so the near lists it shows from are one calculator cycle old at most.
 // The scene holds exactly one, on the camera's node.
 #pragma once
 
 #include "core/records/Event.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
 #include "engine/scene/Component.hpp"
 
 namespace QVTPC {
@@ -14,12 +17,14 @@ class HumanoidObject;
 
 class TPCObjectsPreHandler : public engine::Component {
   public:
-    static inline float DistForVisibleObj = 30.0f;
+    // The visibility distance; the root initializer sets it (30 m, 100 m in the tutorial).
+    static inline float& DistForVisibleObj = TPCObjectsManager::DistForVisibleObj;
     static constexpr int PlayerID = 0;
     static constexpr float InitDelay = 0.5f;
     static constexpr float VisibilityPeriod = 1.0f;
     // Run a proximity cycle on the main thread before each periodic update, so that a
-    // headless run sees the same near lists every time (the thread's cycles race the loop).
+    // headless run sees the same near lists every time (the thread's cycles race the
+    // loop); the per-frame snapshots for the thread are then not offered either.
     static inline bool SynchronousProximity = false;
 
     static bool SleepMode() { return _sleepMode; }
@@ -43,6 +48,8 @@ class TPCObjectsPreHandler : public engine::Component {
     static void ResetStatics();
 
   private:
+    // Binds the player's record once it exists: moves to it, follows its interaction.
+    void FindPlayer();
     void HandleCreated(int id);
     void ChooseHandlerForObject(int id);
     void HideAllAroundPlayer();

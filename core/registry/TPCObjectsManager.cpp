@@ -6,6 +6,14 @@
 // holds two of them except the main thread, which may query a table or hand over a
 // snapshot while an event raised under the registry lock runs; the calculator thread
 // never takes the registry lock, so no cycle can form.
+//
+// The calculator's cadence is decided on the main thread: a snapshot is due 200 ms
+// (on the calculator's clock) after the previous one, and the per-frame `OfferSnapshot`
+// copies it and wakes the thread. A query copies one itself only when the cycle is a
+// whole period overdue, that is when nobody offers snapshots every frame; so with the
+// per-frame offer a query never changes the tables under the next query of the same
+// frame, and a run that waits for each cycle sees the same tables every time. The
+// thread only computes and publishes, and watches the keep-alive time.
 #include "core/registry/TPCObjectsManager.hpp"
 
 #include <algorithm>
@@ -29,10 +37,6 @@
 
 namespace QVTPC {
 namespace {
-
-using std::chrono::milliseconds;
-
-constexpr float kDefaultVisibilityDistance = 30.0f;
 
 // One registered record with what the snapshot needs to know of its class.
 struct Slot {
@@ -66,7 +70,6 @@ struct State {
     std::vector<BaseTPCGameObject*> allObjects;
     std::optional<std::deque<int>> nextUniqIDs;
     std::vector<std::unique_ptr<BaseTPCGameObject>> removed;
-    std::function<float()> visibilitySource;
 
     // ---- tables (each its own lock) ----
     std::mutex reachLock, nearLock, farLock;
@@ -76,15 +79,19 @@ struct State {
 
     // ---- calculator (calculator lock) ----
     std::mutex calcLock;
-    std::condition_variable calcWake;
+    std::condition_variable calcWake;  // to the thread: a snapshot, a stop
+    std::condition_variable calcDone;  // from the thread: a cycle published, or stopped
     std::thread thread;
     bool running = false;
     bool stopRequested = false;
     bool exiting = false;
-    bool snapshotWanted = false;
-    bool snapshotReady = false;
+    bool snapshotReady = false;  // `pending` holds a snapshot the thread has not taken yet
+    bool busy = false;           // the thread is computing or publishing a cycle
+    std::uint64_t handed = 0;     // snapshots handed over since the thread started
+    std::uint64_t published = 0;  // of those, cycles the thread has finished
     ProximitySnapshot pending;
     TPCObjectsManager::Clock::time_point threadStopTime{};
+    TPCObjectsManager::Clock::time_point nextCycleTime{};
     // Set only while no calculator thread exists.
     std::function<TPCObjectsManager::Clock::time_point()> clock;
 
@@ -261,7 +268,7 @@ ProximitySnapshot CaptureSnapshot() {
     State& st = S();
     ProximitySnapshot snap;
     std::lock_guard lk(st.registryLock);
-    snap.visibleDistance = st.visibilitySource ? st.visibilitySource() : kDefaultVisibilityDistance;
+    snap.visibleDistance = TPCObjectsManager::DistForVisibleObj;
     snap.records.reserve(st.count);
     ForEachSlot(st, [&](const Slot& slot) {
         const BaseTPCGameObject& r = *slot.record;
@@ -306,25 +313,26 @@ void RecalcObjectsFoTake() {
         // sees the message.
         if (!quiet) engine::Debug::Log("RPGObjectManeger Calculator Stopped");
         st.running = false;
-        st.snapshotWanted = false;
         st.snapshotReady = false;
+        st.busy = false;
+        st.pending = {};
         lk.unlock();
+        st.calcDone.notify_all();
     };
     for (;;) {
         if (st.exiting) return stopHere(true);
         if (st.stopRequested || st.Now() >= st.threadStopTime) return stopHere(false);
-        st.calcWake.wait_for(lk, TPCObjectsManager::CalculatorPeriod,
-                             [&] { return st.exiting || st.stopRequested; });
-        if (st.exiting || st.stopRequested) continue;
-        // The next query on the main thread copies the snapshot.
-        st.snapshotWanted = true;
-        while (!st.snapshotReady && !st.exiting && !st.stopRequested && st.Now() < st.threadStopTime)
-            st.calcWake.wait_for(lk, milliseconds(50));
-        if (!st.snapshotReady) continue;
+        if (!st.snapshotReady) {
+            // Woken by a snapshot or a stop; otherwise it looks at the keep-alive time
+            // again after one period.
+            st.calcWake.wait_for(lk, TPCObjectsManager::CalculatorPeriod,
+                                 [&] { return st.exiting || st.stopRequested || st.snapshotReady; });
+            continue;
+        }
         ProximitySnapshot snap = std::move(st.pending);
         st.pending = {};
         st.snapshotReady = false;
-        st.snapshotWanted = false;
+        st.busy = true;
         lk.unlock();
         try {
             CalculatorCycle(snap);
@@ -340,42 +348,64 @@ void RecalcObjectsFoTake() {
             return;
         }
         lk.lock();
+        st.busy = false;
+        ++st.published;
+        st.calcDone.notify_all();
     }
 }
 
-// Keeps the calculator alive for another 5 s, starts it when stopped and hands it a
-// snapshot when it waits for one.
-void InitThread() {
+// Hands the running calculator a fresh snapshot when its next cycle is due, or overdue
+// by `late` (main thread).
+bool HandOverSnapshot(TPCObjectsManager::Clock::duration late) {
     State& st = S();
     std::unique_lock lk(st.calcLock);
-    st.threadStopTime = st.Now() + TPCObjectsManager::CalculatorKeepAlive;
-    if (!st.running) {
-        if (st.thread.joinable()) st.thread.join();  // a stopped thread only has its log line left
-        st.stopRequested = false;
-        st.snapshotWanted = false;
-        st.snapshotReady = false;
-        st.running = true;
-        try {
-            st.thread = std::thread(RecalcObjectsFoTake);
-        } catch (const std::system_error& e) {
-            // No thread to be had (resources exhausted): the queries keep answering from
-            // the last tables and the next query tries again.
-            st.running = false;
-            lk.unlock();
-            engine::Debug::LogError(std::string("RPGObjectManeger Calculator could not start: ") + e.what());
-        }
-        return;
-    }
-    if (!st.snapshotWanted || st.snapshotReady) return;
+    if (!st.running || st.snapshotReady || st.busy || st.Now() < st.nextCycleTime + late) return false;
+    // The registry lock is taken for the copy; the calculator lock is not held meanwhile.
     lk.unlock();
     ProximitySnapshot snap = CaptureSnapshot();
     lk.lock();
-    if (st.running && st.snapshotWanted && !st.snapshotReady) {
-        st.pending = std::move(snap);
-        st.snapshotReady = true;
-    }
+    if (!st.running || st.snapshotReady || st.busy) return false;  // stopped meanwhile
+    st.pending = std::move(snap);
+    st.snapshotReady = true;
+    ++st.handed;
+    // The cadence stays on the 200 ms grid (a late frame does not shift it), but never
+    // owes more than one cycle.
+    st.nextCycleTime = std::max(st.nextCycleTime + TPCObjectsManager::CalculatorPeriod, st.Now());
     lk.unlock();
     st.calcWake.notify_all();
+    return true;
+}
+
+// Keeps the calculator alive for another 5 s, starts it when stopped (its first cycle
+// is due one period later) and hands it a snapshot when nobody else has done so for a
+// whole period past the due time.
+void InitThread() {
+    State& st = S();
+    {
+        std::unique_lock lk(st.calcLock);
+        st.threadStopTime = st.Now() + TPCObjectsManager::CalculatorKeepAlive;
+        if (!st.running) {
+            if (st.thread.joinable()) st.thread.join();  // a stopped thread only has its log line left
+            st.stopRequested = false;
+            st.snapshotReady = false;
+            st.busy = false;
+            st.handed = st.published = 0;
+            st.nextCycleTime = st.Now() + TPCObjectsManager::CalculatorPeriod;
+            st.running = true;
+            try {
+                st.thread = std::thread(RecalcObjectsFoTake);
+            } catch (const std::system_error& e) {
+                // No thread to be had (resources exhausted): the queries keep answering
+                // from the last tables and the next query tries again.
+                st.running = false;
+                lk.unlock();
+                engine::Debug::LogError(std::string("RPGObjectManeger Calculator could not start: ") +
+                                        e.what());
+            }
+            return;
+        }
+    }
+    HandOverSnapshot(TPCObjectsManager::CalculatorPeriod);
 }
 
 void StopThread() {
@@ -676,12 +706,6 @@ IdArray TPCObjectsManager::GetFarest(int characterID) {
 
 // ---- wiring and control ------------------------------------------------------------------
 
-void TPCObjectsManager::SetVisibilityDistanceSource(std::function<float()> source) {
-    State& st = S();
-    std::lock_guard lk(st.registryLock);
-    st.visibilitySource = std::move(source);
-}
-
 bool TPCObjectsManager::IsCalculatorRunning() {
     State& st = S();
     std::lock_guard lk(st.calcLock);
@@ -694,6 +718,18 @@ void TPCObjectsManager::StopCalculator() {
 
 void TPCObjectsManager::RunCalculatorCycle() {
     CalculatorCycle(CaptureSnapshot());
+}
+
+bool TPCObjectsManager::OfferSnapshot() {
+    return HandOverSnapshot(Clock::duration::zero());
+}
+
+bool TPCObjectsManager::WaitForCalculator(std::chrono::milliseconds timeout) {
+    State& st = S();
+    std::unique_lock lk(st.calcLock);
+    return st.calcDone.wait_for(lk, timeout, [&] {
+        return !st.running || (!st.snapshotReady && !st.busy && st.published == st.handed);
+    });
 }
 
 void TPCObjectsManager::SetClock(std::function<Clock::time_point()> now) {
@@ -730,7 +766,7 @@ void TPCObjectsManager::Reset() {
 void TPCObjectsManager::ResetForTests() {
     Reset();
     SetClock(nullptr);
-    SetVisibilityDistanceSource(nullptr);
+    DistForVisibleObj = DefaultDistForVisibleObj;
     OnCreated.Clear();
     OnRemoved.Clear();
 }

@@ -7,10 +7,13 @@
 // It also runs the proximity calculator: a background thread that, every 200 ms while
 // queries keep coming (it stops 5 s after the last one), works out each living being's
 // near and far records and each humanoid's objects in reach. The thread never touches a
-// live record: it asks for a snapshot and the main thread copies the plain values it
-// needs (identity, kind, position, rotation, carried-by, template factor, visibility
-// distance) under the registry lock at its next query. Each table is published under
-// its own lock as immutable arrays, so readers may keep what they got.
+// live record: the main thread copies the plain values it needs (identity, kind,
+// position, rotation, carried-by, template factor, visibility distance) under the
+// registry lock and hands that snapshot over when a cycle is due. The cycle is kept on
+// the calculator's clock by `OfferSnapshot`, which the object handlers call every frame,
+// so the tables are at most one cycle (plus a frame) old however rarely anyone queries;
+// without that offer, a query hands one over once a cycle is a whole period overdue. Each table is published under its own
+// lock as immutable arrays, so readers may keep what they got.
 //
 // Everything here is static and lives for the whole run; `Reset` empties it and stops
 // the thread, `ResetForTests` also drops event handlers and restores the defaults.
@@ -148,10 +151,14 @@ class TPCObjectsManager {
     // Every other record not in the being's near list, in registry order, or empty.
     static IdArray GetFarest(int characterID);
 
-    // ---- wiring -------------------------------------------------------------------
-    // Where the visibility distance comes from (the object handlers' setting); read on
-    // the main thread when a snapshot is taken. Null restores the default of 30 m.
-    static void SetVisibilityDistanceSource(std::function<float()> source);
+    // ---- visibility distance ------------------------------------------------------
+    // The object handlers' visibility distance in metres (30, or 100 in the tutorial):
+    // near lists take records within it times their template's factor. The root
+    // initializer sets it when a game scene starts; it lives here, below both the root
+    // initializer and the handlers, so that it is set whichever of them wakes first.
+    // Main thread only (snapshots are taken there).
+    static constexpr float DefaultDistForVisibleObj = 30.0f;
+    static inline float DistForVisibleObj = DefaultDistForVisibleObj;
 
     // ---- calculator control (root initializer, tests) ----------------------------
     static bool IsCalculatorRunning();
@@ -159,6 +166,15 @@ class TPCObjectsManager {
     static void StopCalculator();
     // One calculator cycle on the calling thread: snapshot, tables, publishing.
     static void RunCalculatorCycle();
+    // Main thread, once a frame: when the calculator runs and its next cycle is due
+    // (200 ms after the previous one on its clock) and it is not still busy with the
+    // last snapshot, copies a fresh snapshot and hands it over. True when one was handed
+    // over. It does not keep the calculator alive; only queries do.
+    static bool OfferSnapshot();
+    // Waits until the calculator has published every snapshot handed to it, or has
+    // stopped; false when `timeout` passed first. For runs that must see the same tables
+    // every time (tests, a deterministic loop).
+    static bool WaitForCalculator(std::chrono::milliseconds timeout);
     // The clock the keep-alive is measured on; null restores the steady clock. Stops
     // the calculator first.
     static void SetClock(std::function<Clock::time_point()> now);
@@ -166,7 +182,7 @@ class TPCObjectsManager {
     // Stops the calculator and empties everything: records (freed), identities,
     // tables. Event handlers and settings are kept.
     static void Reset();
-    // `Reset`, and drops event handlers, restores the clock and the visibility source.
+    // `Reset`, and drops event handlers, restores the clock and the visibility distance.
     static void ResetForTests();
 
   private:

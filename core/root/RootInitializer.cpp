@@ -253,8 +253,9 @@ void RootInitializer::Configure(const nlohmann::json& config) {
 }
 
 void RootInitializer::Awake() {
-    if (SaveConditions::setVisibilityDistance)
-        SaveConditions::setVisibilityDistance(TutorialMode ? TutorialVisibility : GameVisibility);
+    // Set here, not through the handlers, so a game scene after the tutorial gets 30 m
+    // back whichever component of the scene wakes first.
+    TPCObjectsManager::DistForVisibleObj = TutorialMode ? TutorialVisibility : GameVisibility;
     inst = this;
     // Naming the catalogue also forces it to load before anything is created.
     engine::Debug::Log("Init GDB -> GameDataBase (" + std::to_string(GameDataBase::GetAll().size()) +

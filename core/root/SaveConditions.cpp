@@ -9,7 +9,6 @@ void SaveConditions::Reset() {
     playerCharacter = nullptr;
     playerController = nullptr;
     isSaveBlocked = nullptr;
-    setVisibilityDistance = nullptr;
     showNotification = nullptr;
     messages = nullptr;
 }

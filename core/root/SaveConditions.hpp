@@ -1,6 +1,6 @@
 // What the root initializer needs to know from subsystems that sit further
 // down the build (screens, dialogs, the player's character and controller,
-// no-save areas, the object handlers, notifications). Each of them sets its
+// no-save areas, notifications). Each of them sets its
 // hook when it starts and clears it when it goes; an unset hook answers as
 // the game does when that part is absent: no screen and no character
 // controller forbid saving, no dialog controller and no no-save area allow
@@ -64,8 +64,6 @@ struct SaveConditions {
     static inline IPlayerControllerState* playerController = nullptr;
     // The no-save areas: true while saving is blocked.
     static inline std::function<bool()> isSaveBlocked;
-    // Receives the object handlers' visibility distance at the start of the game scene.
-    static inline std::function<void(float)> setVisibilityDistance;
     // Shows the save message: a `basic` centre notification without back
     // shadow whose text is the translation of the key it receives; used for
     // "Game Saved" while `messages` is unset; both unset: the log.

@@ -2,6 +2,8 @@
 // visibility around the player.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 
 #include "SimulationFixture.hpp"
@@ -212,4 +214,46 @@ TEST_F(PreHandlerTest, RemovedRecordLosesItsHandlerAndSceneObject) {
     EXPECT_EQ(ObjectsHandlers::GetHandler(boar), nullptr);
     Run(kFrame);
     EXPECT_FALSE(view);  // destroyed at the end of the frame
+}
+
+TEST_F(PreHandlerTest, FirstVisibilityChoiceIsMeasuredFromThePlayer) {
+    // The camera node stands at the origin; the player is far from it.
+    TPCObjectsManager::SetClock([] { return TPCObjectsManager::Clock::time_point{}; });  // no cycles
+    TPCObjectsManager::CreatNewHuman({200, 0, 0}, 0, kPlayer);
+    int byPlayer = TPCObjectsManager::CreatNewAnimal({210, 0, 0}, 0, kBoar)->UniqID();
+    int byCamera = TPCObjectsManager::CreatNewAnimal({5, 0, 0}, 0, kBoar)->UniqID();
+    engine::Node* camera = scene->CreateNode("Camera");
+    auto& pre = camera->AddComponent<TPCObjectsPreHandler>();
+    Run(TPCObjectsPreHandler::InitDelay + 2 * kFrame);
+    ASSERT_TRUE(pre.Initialized());
+    EXPECT_EQ(pre.PlayerHum(), TPCObjectsManager::Get(0));
+    EXPECT_EQ(camera->position(), (engine::Vector3{200, 0, 0}));
+    EXPECT_NE(ObjectsHandlers::Get(byPlayer), nullptr);
+    EXPECT_EQ(ObjectsHandlers::Get(byCamera), nullptr);
+}
+
+TEST_F(PreHandlerTest, ThreadedNearListsShowAnArrivalAtTheNextPeriodicUpdate) {
+    // The calculator's clock follows the frames; every cycle is waited for.
+    std::atomic<long long> us{0};
+    TPCObjectsManager::SetClock(
+        [&us] { return TPCObjectsManager::Clock::time_point{} + std::chrono::microseconds(us.load()); });
+    TPCObjectsManager::CreatNewHuman({0, 0, 0}, 0, kPlayer);
+    int boar = TPCObjectsManager::CreatNewAnimal({50, 0, 0}, 0, kBoar)->UniqID();
+    AddPreHandler();  // periodic update now and every second
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            loop->RunFrames(1, kFrame);
+            us += 1'000'000 / 30;
+            ASSERT_TRUE(TPCObjectsManager::WaitForCalculator(std::chrono::seconds(20)));
+        }
+    };
+    frames(63);  // 2.1 s: just after the update of second 2
+    ASSERT_EQ(ObjectsHandlers::Get(boar), nullptr);
+    TPCObjectsManager::Get(boar)->SetPosition({10, 0, 0});
+    frames(29);  // 3.07 s: past the update of second 3
+    EXPECT_NE(ObjectsHandlers::Get(boar), nullptr) << "shown by the first update after it came near";
+    TPCObjectsManager::Get(boar)->SetPosition({50, 0, 0});
+    frames(30);
+    EXPECT_EQ(ObjectsHandlers::Get(boar), nullptr);
+    TPCObjectsManager::StopCalculator();
 }

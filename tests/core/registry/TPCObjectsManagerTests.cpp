@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -319,7 +320,7 @@ TEST_F(RegistryProximity, NearAndFarListsFromACycle) {
     EXPECT_TRUE(M::GetFarest(0).SameStorage(M::GetFarest(0)));
 
     // The visibility distance comes from the handlers' setting.
-    M::SetVisibilityDistanceSource([] { return 100.0f; });
+    M::DistForVisibleObj = 100.0f;
     IdArray before = M::GetClosest(0);
     M::RunCalculatorCycle();
     EXPECT_EQ(M::GetClosest(0), (std::vector<int>{2, 1, 3}));
@@ -421,6 +422,72 @@ TEST_F(Registry, CalculatorStartsOnQueryAndStopsFiveSecondsAfterTheLast) {
     ASSERT_TRUE(WaitFor([] { return !M::IsCalculatorRunning(); }));
     EXPECT_EQ(log.Count(engine::LogLevel::Info, "RPGObjectManeger Calculator Started"), 2u);
     EXPECT_EQ(log.Count(engine::LogLevel::Info, "RPGObjectManeger Calculator Stopped"), 2u);
+}
+
+// A clock in microseconds that only the test moves, one frame at a time.
+class FrameClock {
+  public:
+    M::Clock::time_point Now() const { return M::Clock::time_point{} + std::chrono::microseconds(us_.load()); }
+    void Advance(long long us) { us_ += us; }
+
+  private:
+    std::atomic<long long> us_{1'000'000};
+};
+
+// The game's rates on the threaded path: 30 frames a second, each frame offering the
+// calculator a snapshot (as the object handlers do), and one query a second (the
+// handlers' periodic visibility update). Every cycle is waited for, so the tables seen
+// are the same on every run.
+TEST_F(Registry, ThreadedNearListsAreAtMostOneCycleOldAtTheGamesQueryRate) {
+    FrameClock clock;
+    M::SetClock([&clock] { return clock.Now(); });
+    M::CreatNewHuman({0, 0, 0}, 0, kPlayerTemplate);
+    FoodObject* bread = M::CreatNewFood({0, 0, 60}, Quaternion::identity(), kBreadTemplate);
+    constexpr long long kFrameUs = 1'000'000 / 30;
+    constexpr auto kPatience = std::chrono::seconds(20);
+
+    std::vector<std::vector<int>> perSecond;  // the near list of each periodic query
+    int handed = 0;
+    for (int frame = 1; frame <= 5 * 30; ++frame) {
+        clock.Advance(kFrameUs);
+        if (M::OfferSnapshot()) {
+            ++handed;
+            ASSERT_TRUE(M::WaitForCalculator(kPatience));
+        }
+        if (frame % 30 != 0) continue;
+        perSecond.push_back(M::GetClosest(0).ToVector());
+        ASSERT_TRUE(M::WaitForCalculator(kPatience));
+        // Right after the update of second 2 the bread comes near; after second 3's it
+        // goes away again.
+        if (frame == 2 * 30) bread->SetPosition({0, 0, 10});
+        if (frame == 3 * 30) bread->SetPosition({0, 0, 60});
+    }
+    M::StopCalculator();
+    // Nothing before the first query started the thread; then a cycle every 200 ms.
+    EXPECT_GE(handed, 19);
+    EXPECT_LE(handed, 21);
+    const std::vector<int> none, bread1{bread->UniqID()};
+    EXPECT_EQ(perSecond, (std::vector<std::vector<int>>{none, none, bread1, none, none}))
+        << "the update after an arrival lists it; one query old would list it a second late";
+}
+
+TEST_F(Registry, QueriesFeedTheCalculatorWhenNobodyOffersSnapshots) {
+    FrameClock clock;
+    M::SetClock([&clock] { return clock.Now(); });
+    M::CreatNewHuman({0, 0, 0}, 0, kPlayerTemplate);
+    M::CreatNewFood({0, 0, 3}, Quaternion::identity(), kBreadTemplate);
+    EXPECT_TRUE(M::GetClosest(0).empty());  // starts the thread; first cycle due in 200 ms
+    EXPECT_FALSE(M::OfferSnapshot()) << "not due yet";
+    clock.Advance(300'000);
+    M::GetClosest(0);  // due, but not a whole period overdue: left for the per-frame offer
+    ASSERT_TRUE(M::WaitForCalculator(std::chrono::seconds(20)));
+    EXPECT_TRUE(M::GetClosest(0).empty());
+    clock.Advance(200'000);
+    M::GetClosest(0);  // overdue by a period: the query hands the snapshot over itself
+    ASSERT_TRUE(M::WaitForCalculator(std::chrono::seconds(20)));
+    EXPECT_EQ(M::GetClosest(0), (std::vector<int>{1}));
+    M::StopCalculator();
+    EXPECT_TRUE(M::WaitForCalculator(std::chrono::milliseconds(1))) << "a stopped calculator owes nothing";
 }
 
 TEST_F(Registry, CalculatorThreadPublishesWhileQueriesArrive) {

@@ -268,6 +268,13 @@ TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
                  LifeObject::FightingStates::melee);
          }},
         {"in a no-save area", [] { SaveConditions::isSaveBlocked = [] { return true; }; }},
+        {"player dead",
+         [] { TPCObjectsManager::GetAs<HumanoidObject>(0)->SetParametr(LifeObject::SpecifedParams::currentHealth, 0); }},
+        {"player using an object",
+         [] {
+             const int bed = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
+             TPCObjectsManager::GetAs<HumanoidObject>(0)->SetAvalibleInteractionOptions(bed, {});
+         }},
     };
     for (const auto& c : cases) {
         c.spoil();
@@ -281,7 +288,11 @@ TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
         SaveConditions::screens = &screens;
         SaveConditions::playerCharacter = &character;
         SaveConditions::isSaveBlocked = nullptr;
-        TPCObjectsManager::GetAs<HumanoidObject>(0)->SetCurrentFightState(LifeObject::FightingStates::none);
+        auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+        player->SetCurrentFightState(LifeObject::FightingStates::none);
+        player->SetParametr(LifeObject::SpecifedParams::currentHealth, 1e6f);  // clamped to the maximum
+        player->SetAvalibleInteractionOptions(-1, {});
+        ASSERT_TRUE(R::IsSaveAvailable()) << "after " << c.what;
     }
     EXPECT_TRUE(notes.empty());
     screens.screen = kScreenPauseGame;
@@ -496,9 +507,16 @@ TEST_F(RootTest, AutosaveEvery40SecondsOfGameTime) {
     EXPECT_TRUE(fs::exists(Slot(0)));
 }
 
+TEST_F(RootTest, GameSceneAfterTheTutorialSeesThirtyMetresWithoutTheHandlers) {
+    // Neither scene has object handlers: the root initializer sets the distance itself.
+    StartScene(true);
+    EXPECT_EQ(TPCObjectsManager::DistForVisibleObj, R::TutorialVisibility);
+    scene.reset();
+    StartScene(false);
+    EXPECT_EQ(TPCObjectsManager::DistForVisibleObj, R::GameVisibility);
+}
+
 TEST_F(RootTest, TutorialNeitherReadsNorWrites) {
-    float visibility = 0;
-    SaveConditions::setVisibilityDistance = [&](float d) { visibility = d; };
     StartScene();  // a normal scene writes slot 1
     R::Save(1);
     ASSERT_TRUE(fs::exists(Slot(1)));
@@ -507,7 +525,7 @@ TEST_F(RootTest, TutorialNeitherReadsNorWrites) {
     scene.reset();
     R::CurrentSaveIndex = 1;
     StartScene(true);
-    EXPECT_EQ(visibility, R::TutorialVisibility);
+    EXPECT_EQ(TPCObjectsManager::DistForVisibleObj, R::TutorialVisibility);
     EXPECT_NE(TPCObjectsManager::GetAs<HumanoidObject>(0)->Position().x, 50.0f);  // not loaded
     fs::remove(Slot(1));
     R::Save(1);
