@@ -40,6 +40,15 @@ float Ease(float c, float t, float maxDelta) {
     return Mathf::MoveTowards(c, t, maxDelta);
 }
 
+// The opponent walks on the ground in melee with `cc` selected: it runs the same
+// spacing rule in the same step.
+bool KeepsSpacingFrom(engine::Node* opponent, CharacterController& cc) {
+    auto* other = opponent->GetComponent<CharacterController>();
+    if (!other || other == &cc || !other->RecordAlive()) return false;
+    return other->SelectedObject() == cc.node() && other->CurSurfState() == SurfaseStates::onGround &&
+           other->Params()->CurrentFightState() == LifeObject::FightingStates::melee;
+}
+
 }  // namespace
 
 // ---- walking -------------------------------------------------------------------------
@@ -76,7 +85,11 @@ void MoveOnGroundUpdHandler::Update() {
         const Vector3 other = selected->position();
         if (Vector3::Distance(pos + v * dt, other) < CharacterController::MeleeSpacing) {
             const Vector3 toOther = (other - pos).normalized();
-            v = Vector3::ClampMagnitude(((other - toOther * CharacterController::MeleeSpacing) - pos) / dt, 5.0f);
+            Vector3 gap = (other - toOther * CharacterController::MeleeSpacing) - pos;
+            // Two fighters keeping their distance from each other share the gap; each
+            // closing all of it at once would overshoot and rock them back and forth.
+            if (KeepsSpacingFrom(selected, cc)) gap *= 0.5f;
+            v = Vector3::ClampMagnitude(gap / dt, 5.0f);
         }
     }
     body->SetVelocity(v);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "character/CharacterController.hpp"
 #include "character/GlobalTPCEvents.hpp"
@@ -116,3 +117,10 @@ class CharacterTest : public ::testing::Test {
     std::unique_ptr<engine::Scene> scene;
     std::unique_ptr<engine::GameLoop> loop;
 };
+
+namespace QVTPC {
+// Surface states by name in test failures.
+inline void PrintTo(SurfaseStates s, std::ostream* os) {
+    *os << EnumName(s);
+}
+}  // namespace QVTPC
