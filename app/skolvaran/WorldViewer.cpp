@@ -44,18 +44,20 @@ constexpr float kPanSpeed = 12.0f;                          // metres per second
 constexpr float kOrbitPerPixel = 0.3f;                      // degrees
 const engine::Color kBareGeometry{0.42f, 0.55f, 0.30f, 1};  // collision shapes without a look
 
-// The world's static solid shapes that have no look of their own (the valley's ground
-// is only a collider), as one mesh, so the world is not drawn floating in the sky.
-engine::MeshData BareGeometry(const engine::Scene& scene) {
+// The world's static solid shapes that have no look of their own, as one mesh, so the
+// world is not drawn floating in the sky: height fields (terrain) coloured by height and
+// slope, everything else flat in one colour.
+engine::MeshData BareGeometry(const engine::Scene& scene, bool terrain) {
     std::vector<engine::Vector3> vertices;
     std::vector<int> indices;
     for (const auto& root : scene.roots())
         for (engine::Collider* c : root->GetComponentsInChildren<engine::Collider>()) {
             if (!c->enabled() || c->isTrigger() || c->attachedRigidbody()) continue;
             if (c->node()->GetComponent<engine::MeshRenderer>()) continue;
+            if ((dynamic_cast<engine::HeightFieldCollider*>(c) != nullptr) != terrain) continue;
             c->AppendTriangles(vertices, indices);
         }
-    return engine::FlatMesh(vertices, indices);
+    return terrain ? engine::TerrainMesh(vertices, indices) : engine::FlatMesh(vertices, indices);
 }
 
 // Where the camera looks: the player's body, or its record while it has none.
@@ -165,12 +167,17 @@ class Viewer {
         if (!scene) return;
         if (geometryDirty_ || scene != geometryScene_) {
             if (bareMesh_ >= 0) renderer_.Release(bareMesh_);
-            engine::MeshData bare = BareGeometry(*scene);
+            if (terrainMesh_ >= 0) renderer_.Release(terrainMesh_);
+            engine::MeshData bare = BareGeometry(*scene, false);
             bareMesh_ = bare.indices.empty() ? -1 : renderer_.Upload(bare);
+            engine::MeshData terrain = BareGeometry(*scene, true);
+            terrainMesh_ = terrain.indices.empty() ? -1 : renderer_.Upload(terrain);
             geometryScene_ = scene;
             geometryDirty_ = false;
         }
         if (bareMesh_ >= 0) renderer_.DrawMesh(bareMesh_, engine::Matrix4x4::identity(), kBareGeometry);
+        if (terrainMesh_ >= 0)
+            renderer_.DrawMesh(terrainMesh_, engine::Matrix4x4::identity(), engine::Color::white());
         renderer_.DrawScene(*scene);
     }
 
@@ -238,6 +245,7 @@ class Viewer {
     engine::Vector3 offset_;
     Console console_;
     engine::GlRenderer::MeshId bareMesh_ = -1;
+    engine::GlRenderer::MeshId terrainMesh_ = -1;
     const engine::Scene* geometryScene_ = nullptr;
     bool geometryDirty_ = true;
     int errors_ = 0;

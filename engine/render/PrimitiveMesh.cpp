@@ -177,4 +177,54 @@ MeshData FlatMesh(const std::vector<Vector3>& vertices, const std::vector<int>& 
     return m;
 }
 
+namespace {
+
+Color Mix(const Color& a, const Color& b, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0f};
+}
+
+}  // namespace
+
+Color TerrainColor(float height, float normalY, float waterLevel) {
+    const Color mud{0.40f, 0.36f, 0.24f, 1}, grass{0.36f, 0.58f, 0.26f, 1}, olive{0.45f, 0.52f, 0.26f, 1},
+        pale{0.64f, 0.62f, 0.50f, 1}, earth{0.55f, 0.43f, 0.30f, 1}, rock{0.50f, 0.49f, 0.47f, 1};
+    const float h = height - waterLevel;
+    Color c = h < -0.3f ? Mix(grass, mud, (-0.3f - h) / 0.9f) : grass;
+    if (h > 1.5f) c = Mix(c, olive, (h - 1.5f) / 3.0f);
+    if (h > 5.0f) c = Mix(c, pale, (h - 5.0f) / 5.0f);
+    // cos 30 deg = 0.866, cos 45 deg = 0.707, cos 55 deg = 0.574
+    if (normalY < 0.866f) c = Mix(c, earth, (0.866f - normalY) / (0.866f - 0.707f));
+    if (normalY < 0.707f) c = Mix(earth, rock, (0.707f - normalY) / (0.707f - 0.574f));
+    return c;
+}
+
+MeshData TerrainMesh(const std::vector<Vector3>& vertices, const std::vector<int>& indices, float waterLevel) {
+    if (indices.size() % 3 != 0) throw std::invalid_argument("TerrainMesh: index count is not a multiple of three");
+    MeshData m;
+    m.positions = vertices;
+    m.normals.assign(vertices.size(), Vector3::zero());
+    m.indices.reserve(indices.size());
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+        std::uint32_t t[3];
+        for (int k = 0; k < 3; ++k) {
+            const int idx = indices[i + k];
+            if (idx < 0 || static_cast<std::size_t>(idx) >= vertices.size())
+                throw std::out_of_range("TerrainMesh: index out of range");
+            t[k] = static_cast<std::uint32_t>(idx);
+        }
+        Vector3 n = Vector3::Cross(vertices[t[1]] - vertices[t[0]], vertices[t[2]] - vertices[t[0]]);
+        if (n.y < 0) n = -n;  // ground faces up whatever the winding
+        for (std::uint32_t v : t) m.normals[v] = m.normals[v] + n;  // area-weighted
+        m.indices.insert(m.indices.end(), {t[0], t[1], t[2]});
+    }
+    m.colors.reserve(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        Vector3& n = m.normals[v];
+        n = n.sqrMagnitude() > 1e-20f ? n.normalized() : Vector3::up();
+        m.colors.push_back(TerrainColor(vertices[v].y, n.y, waterLevel));
+    }
+    return m;
+}
+
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math/Vector3.hpp"
+#include "engine/render/Color.hpp"
 #include "engine/render/MeshRenderer.hpp"
 
 namespace engine {
@@ -16,6 +17,7 @@ namespace engine {
 struct MeshData {
     std::vector<Vector3> positions;
     std::vector<Vector3> normals;  // unit length, one per position
+    std::vector<Color> colors;     // empty, or one per position (multiplies the draw colour)
     std::vector<std::uint32_t> indices;
 
     std::size_t triangleCount() const { return indices.size() / 3; }
@@ -40,5 +42,13 @@ class PrimitiveMesh {
 
 // World-space triangles as a mesh with flat normals (for shapes without a look).
 MeshData FlatMesh(const std::vector<Vector3>& vertices, const std::vector<int>& indices);
+
+// Ground seen at a glance: shared vertices with smooth normals, coloured by slope and height
+// (mud below `waterLevel`, grass on gentle ground turning olive and then pale with
+// height, bare earth on steep ground and grey rock on the steepest).
+MeshData TerrainMesh(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
+                     float waterLevel = 0.0f);
+// The colour TerrainMesh gives ground of this height and upward normal component (n.y).
+Color TerrainColor(float height, float normalY, float waterLevel = 0.0f);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -17,12 +18,15 @@ namespace {
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormal;
 out vec3 vWorld;
 out vec3 vNormal;
+out vec4 vColor;
 void main() {
+    vColor = aColor;
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormal * aNormal;
@@ -33,6 +37,7 @@ void main() {
 const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
+in vec4 vColor;
 uniform vec4 uColor;
 uniform vec3 uLightDir;   // the way the light travels
 uniform vec3 uLightColor;
@@ -48,13 +53,13 @@ void main() {
     // Lit from the side the camera sees, whatever the winding (planes, bare geometry).
     if (dot(n, toCamera) < 0.0) n = -n;
     float lambert = max(dot(n, -uLightDir), 0.0);
-    vec3 c = uColor.rgb * (uAmbient + uLightColor * lambert);
+    vec3 c = uColor.rgb * vColor.rgb * (uAmbient + uLightColor * lambert);
     float d = length(toCamera);
     float f = 1.0;
     if (uFogMode == 1) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
     else if (uFogMode == 2) f = exp(-uFogParams.z * d);
     else if (uFogMode == 3) f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
-    fragColor = vec4(mix(uFogColor, c, f), uColor.a);
+    fragColor = vec4(mix(uFogColor, c, f), uColor.a * vColor.a);
 }
 )";
 
@@ -124,12 +129,17 @@ GlRenderer::~GlRenderer() {
 GlRenderer::MeshId GlRenderer::Upload(const MeshData& mesh) {
     if (mesh.normals.size() != mesh.positions.size())
         throw std::invalid_argument("GlRenderer::Upload: one normal per position needed");
+    if (!mesh.colors.empty() && mesh.colors.size() != mesh.positions.size())
+        throw std::invalid_argument("GlRenderer::Upload: no colours or one per position needed");
+    // Position, normal and colour (white when the mesh has none) per vertex.
+    constexpr int kStride = 10;
     std::vector<float> interleaved;
-    interleaved.reserve(mesh.positions.size() * 6);
+    interleaved.reserve(mesh.positions.size() * kStride);
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
         const Vector3& p = mesh.positions[i];
         const Vector3& n = mesh.normals[i];
-        interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+        const Color c = mesh.colors.empty() ? Color::white() : mesh.colors[i];
+        interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, c.r, c.g, c.b, c.a});
     }
     GpuMesh g;
     glGenVertexArrays(1, &g.vao);
@@ -144,10 +154,13 @@ GlRenderer::MeshId GlRenderer::Upload(const MeshData& mesh) {
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kStride * sizeof(float),
                           reinterpret_cast<const void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kStride * sizeof(float),
+                          reinterpret_cast<const void*>(6 * sizeof(float)));
     glBindVertexArray(0);
     g.indexCount = static_cast<int>(mesh.indices.size());
     for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id)
@@ -201,14 +214,35 @@ void GlRenderer::DrawMesh(MeshId id, const Matrix4x4& toWorld, const Color& colo
     if (id < 0 || id >= static_cast<MeshId>(meshes_.size())) return;
     const GpuMesh& g = meshes_[static_cast<std::size_t>(id)];
     if (g.vao == 0) return;
-    const Matrix4x4 normal4 = toWorld.inverse().transpose();
-    const float normal[9] = {normal4(0, 0), normal4(1, 0), normal4(2, 0), normal4(0, 1), normal4(1, 1),
-                             normal4(2, 1), normal4(0, 2), normal4(1, 2), normal4(2, 2)};
+    // Normals turn by the cofactor matrix of the model's 3 x 3 part: the inverse transpose up to
+    // a factor, which the shader's normalisation removes, and still defined for a flattened
+    // shape (a plane of no thickness), whose inverse does not exist.
+    const auto a = [&](int r, int c) { return toWorld(r, c); };
+    const float cof[3][3] = {
+        {a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1), a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2),
+         a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)},
+        {a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0),
+         a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)},
+        {a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2),
+         a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)}};
+    const float normal[9] = {cof[0][0], cof[1][0], cof[2][0], cof[0][1], cof[1][1],
+                             cof[2][1], cof[0][2], cof[1][2], cof[2][2]};
     glUniformMatrix4fv(uModel_, 1, GL_FALSE, toWorld.data());
     glUniformMatrix3fv(uNormal_, 1, GL_FALSE, normal);
     glUniform4f(uColor_, color.r, color.g, color.b, color.a);
     glBindVertexArray(g.vao);
+    // See-through colours blend over what is already drawn without hiding what comes later.
+    const bool seeThrough = color.a < 1.0f;
+    if (seeThrough) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    }
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    if (seeThrough) {
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     ++stats_.draws;
     stats_.triangles += g.indexCount / 3;
 }
@@ -228,11 +262,19 @@ void GlRenderer::DrawPrimitive(PrimitiveType type, const Vector3& size, const Ma
 }
 
 void GlRenderer::DrawScene(const Scene& scene) {
+    // Solid looks first, then the see-through ones (water) over them.
+    std::vector<const MeshRenderer*> seeThrough;
     for (const auto& root : scene.roots()) {
         if (!root->activeSelf()) continue;
-        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>())
-            if (r->visible()) DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
+        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>()) {
+            if (!r->visible()) continue;
+            if (r->color().a < 1.0f)
+                seeThrough.push_back(r);
+            else
+                DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
+        }
     }
+    for (const MeshRenderer* r : seeThrough) DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // Draws a scene with OpenGL 3.3: every visible MeshRenderer as its primitive through
-// shapeToWorld() in its colour, lit by one directional light (Lambert plus ambient),
+// shapeToWorld() in its colour (see-through colours blended after the solid ones; a mesh's
+// vertex colours multiply the draw colour), lit by one directional light (Lambert plus ambient),
 // faded into distance fog, over the background colour, seen through a Camera. The unit
 // primitives are uploaded once (one vertex array each; capsules one per cap height);
 // other meshes, such as the world's bare collision geometry, can be uploaded and drawn

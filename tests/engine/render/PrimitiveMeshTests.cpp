@@ -104,5 +104,38 @@ TEST(PrimitiveMesh, FlatMeshSkipsDegenerateTrianglesAndRejectsBadIndices) {
     EXPECT_THROW(FlatMesh(v, {0, -1, 2}), std::out_of_range);
 }
 
+TEST(PrimitiveMesh, TerrainIsColouredBySlopeAndHeightWithUpwardNormals) {
+    // Which of green, brown or grey leads tells grass, bare earth or mud, and rock apart.
+    enum class Looks { Grass, Earth, Rock };
+    auto looks = [](const Color& c) {
+        if (c.g > c.r) return Looks::Grass;
+        if (c.r > c.b + 0.1f) return Looks::Earth;
+        return Looks::Rock;
+    };
+    struct Case {
+        const char* name;
+        float height, normalY;
+        Looks expected;
+    };
+    const float cos56 = std::cos(56.0f * 3.14159265f / 180.0f);
+    for (const Case& c : {Case{"flat meadow", 0.5f, 1.0f, Looks::Grass}, Case{"hill top", 6.0f, 0.98f, Looks::Grass},
+                          Case{"pond bed", -2.5f, 1.0f, Looks::Earth}, Case{"45 degree bank", 1.0f, 0.7071f, Looks::Earth},
+                          Case{"56 degree face", 1.0f, cos56, Looks::Rock}, Case{"cliff", 3.0f, 0.1f, Looks::Rock}}) {
+        EXPECT_EQ(looks(TerrainColor(c.height, c.normalY)), c.expected) << c.name;
+    }
+    // A quad of two triangles wound opposite ways, tilted 56 degrees about z.
+    const float run = 1.0f, rise = std::tan(56.0f * 3.14159265f / 180.0f);
+    const std::vector<Vector3> v = {{0, 0, 0}, {run, rise, 0}, {0, 0, 1}, {run, rise, 1}};
+    const MeshData m = TerrainMesh(v, {0, 1, 2, 1, 2, 3});
+    ASSERT_EQ(m.positions.size(), 4u);
+    ASSERT_EQ(m.colors.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(m.normals[i].y, cos56, 1e-4f);  // up, whatever the winding
+        EXPECT_EQ(looks(m.colors[i]), Looks::Rock);
+    }
+    EXPECT_THROW(TerrainMesh(v, {0, 1, 4}), std::out_of_range);
+    EXPECT_THROW(TerrainMesh(v, {0, 1}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace engine

@@ -11,6 +11,7 @@
 
 #include "engine/input/Input.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/render/PrimitiveMesh.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/window/GlRenderer.hpp"
@@ -139,6 +140,50 @@ TEST_F(OffscreenRender, LightAndFogChangeTheColourAsSet) {
     const std::uint8_t* fogged = c.at(kWidth / 2, kHeight / 2);
     EXPECT_GT(fogged[1], 240);
     EXPECT_LT(fogged[0], 10);
+}
+
+TEST_F(OffscreenRender, FlatPlanesVertexColoursAndSeeThroughLooks) {
+    settings_.ambientLight = Color::black();
+    settings_.lightRotation = Quaternion::identity();  // shining along +z
+    settings_.lightColor = {1, 1, 1, 1};
+    {
+        // A plane of no thickness, turned to face the camera and the light, is fully lit.
+        Scene scene;
+        Node* n = scene.CreateNode("Water");
+        n->SetPosition({0, 0, 4});
+        n->SetLocalRotation(Quaternion::Euler(90, 0, 0));
+        auto& plane = n->AddComponent<MeshRenderer>();
+        plane.SetPrimitive(PrimitiveType::Plane);
+        plane.SetSize({4, 0, 4});
+        const Image img = Draw(scene);
+        EXPECT_GT(img.at(kWidth / 2, kHeight / 2)[0], 240);
+    }
+    {
+        // A see-through look listed before a solid one behind it still shows both.
+        Scene scene;
+        Box(scene, {0, 0, 3}, {0, 1, 0, 0.5f});
+        Box(scene, {0, 0, 6}, {1, 0, 0, 1})->node()->SetLocalScale({6, 6, 1});
+        const Image img = Draw(scene);
+        const std::uint8_t* c = img.at(kWidth / 2, kHeight / 2);
+        EXPECT_GT(c[0], 40) << "the solid red box behind (seen through both faces of the glass)";
+        EXPECT_GT(c[1], 80) << "the green glass before it";
+        EXPECT_LT(c[2], 30);
+    }
+    {
+        // Vertex colours multiply the draw colour.
+        MeshData box = PrimitiveMesh::Box();
+        box.colors.assign(box.positions.size(), Color{0, 1, 0, 1});
+        const GlRenderer::MeshId id = renderer_->Upload(box);
+        renderer_->BeginFrame(camera_, settings_, kWidth, kHeight);
+        renderer_->DrawMesh(id, Matrix4x4::Translate({0, 0, 4}), Color::white());
+        const Image img = ReadFrameBuffer(kWidth, kHeight);
+        const std::uint8_t* c = img.at(kWidth / 2, kHeight / 2);
+        EXPECT_GT(c[1], 240);
+        EXPECT_LT(c[0], 10);
+        box.colors.pop_back();
+        EXPECT_THROW(renderer_->Upload(box), std::invalid_argument);
+        renderer_->Release(id);
+    }
 }
 
 TEST_F(OffscreenRender, ScreenshotFileIsAPngOfTheFrame) {
