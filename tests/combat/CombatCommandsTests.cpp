@@ -9,6 +9,7 @@
 #include "character/CharacterController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/records/Animals.hpp"
+#include "core/records/EquipebleObject.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
@@ -115,6 +116,20 @@ TEST_F(CombatCommandsTest, BadRequestsAreErrorsAndChangeNothing) {
     json cleared = Cmd("select 0 -1");
     EXPECT_EQ(cleared["selected"], -1);
     EXPECT_EQ(cleared["visible"], false);
+}
+
+TEST_F(CombatCommandsTest, TheSelectedSwordIsTakenHalfASecondAfterTheRequest) {
+    WeaponObject* sword = nullptr;
+    for (auto* w : TPCObjectsManager::GetAll<WeaponObject>(true))
+        if (w->TakedBy() < 0) sword = w;
+    ASSERT_NE(sword, nullptr);
+    const std::string id = std::to_string(sword->UniqID());
+    EXPECT_EQ(Cmd("act 0 StartUseObject")["reason"], "nothing selected");
+    ASSERT_EQ(Cmd("select 0 " + id)["selected"], sword->UniqID());
+    ASSERT_EQ(Cmd("act 0 StartUseObject")["accepted"], true);
+    EXPECT_EQ(sword->TakedBy(), -1) << "the hand reaches it in the middle of the animation";
+    Cmd("run 0.6");
+    EXPECT_EQ(sword->TakedBy(), 0);
 }
 
 }  // namespace
