@@ -35,6 +35,7 @@
 #include "engine/time/GameLoop.hpp"
 #include "engine/time/Time.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "environment/MusicController.hpp"
 #include "simulation/Invoker.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
@@ -66,6 +67,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     engine::RegisterRenderComponents();
     RegisterSimulationComponents();
     RegisterRootComponents();
+    RegisterAudioComponents();
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
 }

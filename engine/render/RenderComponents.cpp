@@ -1,6 +1,7 @@
 // Registration of the look components under their content names.
 #include "engine/render/RenderComponents.hpp"
 
+#include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
 
@@ -9,6 +10,7 @@ namespace engine {
 void RegisterRenderComponents() {
     if (!ComponentRegistry::Contains("MeshRenderer"))
         ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
+    if (!ComponentRegistry::Contains("MainCamera")) ComponentRegistry::Register<MainCamera>("MainCamera");
 }
 
 }  // namespace engine
