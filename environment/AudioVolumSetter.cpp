@@ -9,7 +9,7 @@
 
 float AudioVolumSetter::ToDB(float value) {
     const float v = std::isfinite(value) ? std::clamp(1.0f - value, 0.0f, 1.0f) : 1.0f;
-    return -80.0f * v * v * v * v;
+    return v <= 0 ? 0.0f : -80.0f * v * v * v * v;
 }
 
 void AudioVolumSetter::Apply() {

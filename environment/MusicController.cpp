@@ -2,6 +2,7 @@
 #include "environment/MusicController.hpp"
 
 #include "core/records/LifeObject.hpp"
+#include "core/root/SaveConditions.hpp"
 #include "core/settings/GlobalSettings.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/audio/Sounds.hpp"
@@ -11,6 +12,7 @@
 #include "engine/scene/ComponentRegistry.hpp"
 #include "engine/scene/Node.hpp"
 #include "environment/AudioSystem.hpp"
+#include "environment/BaseAudioEffectsController.hpp"
 #include "environment/AudioVolumSetter.hpp"
 #include "environment/GameGlobalTimer.hpp"
 
@@ -124,7 +126,7 @@ void MusicController::OnDestroy() {
 
 void MusicController::UpdateMusic() {
     if (_currentState == States::death) return;
-    const bool attacked = AnyAttackPlayer && AnyAttackPlayer();
+    const bool attacked = AnyAttackPlayer();
     if ((!_activeZone || !_activeZone->OverrideBattle) && attacked) {
         SetCurrentState(States::combat);
         return;
@@ -153,10 +155,13 @@ void MusicController::ConfigureAt(const nlohmann::json& config, const engine::js
     _deathClips = ClipList(config, "deathClips", place);
 }
 
+bool MusicController::AnyAttackPlayer() {
+    return SaveConditions::playerController && SaveConditions::playerController->AnyAttackPlayer();
+}
+
 void MusicController::ResetStatics() {
     _currentState = States::free;
     _inst = nullptr;
-    AnyAttackPlayer = nullptr;
 }
 
 void RegisterAudioComponents() {
@@ -170,6 +175,7 @@ void RegisterAudioComponents() {
     add("AudioVolumSetter", static_cast<AudioVolumSetter*>(nullptr));
     add("MusicController", static_cast<MusicController*>(nullptr));
     add("MusicZone", static_cast<MusicZone*>(nullptr));
+    add("BaseAudioEffectsController", static_cast<BaseAudioEffectsController*>(nullptr));
 }
 
 }  // namespace QVTPC

@@ -1,7 +1,8 @@
 // What music plays in the world scene. Every 3 s the controller picks: combat music
 // while an enemy attacks the player (unless the camera's zone keeps its own music in
 // battle), else the music of the first zone that holds the main camera, falling back
-// to the default zone (the first one); when the player dies the death piece plays and
+// to the default zone (the first one, which therefore wants an area out of the way);
+// when the player dies the death piece plays and
 // nothing else starts until the controller starts again in a new world scene.
 // A zone's area is the union of spheres of radius 0.5 in the local space of its node
 // and of each of its descendants, so every child's position, rotation and scale place
@@ -49,9 +50,9 @@ class MusicController : public engine::Component {
     enum class States : std::int32_t { free = 0, combat = 1, death = 2 };
     static constexpr float updateInterval = 3.0f;
 
-    // "Is any character attacking the player now?" The player's controller installs it;
-    // unset means no one attacks.
-    static inline std::function<bool()> AnyAttackPlayer;
+    // Whether any character attacks the player now: the player's input controller
+    // answers through SaveConditions::playerController; without one nobody attacks.
+    static bool AnyAttackPlayer();
 
     static States CurrentState() { return _currentState; }
     // Setting the current state again does nothing; free forgets the active zone (so
@@ -72,7 +73,7 @@ class MusicController : public engine::Component {
     void OnDestroy() override;
     void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
 
-    // Back to free with no instance and no attack query (tests).
+    // Back to free with no instance (tests).
     static void ResetStatics();
 
   private:

@@ -3,6 +3,7 @@
 
 #include "ai/AICommands.hpp"
 #include "combat/CombatCommands.hpp"
+#include "environment/AudioCommands.hpp"
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/RecordCommands.hpp"
@@ -18,6 +19,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterSceneCommands(table);
     RegisterCombatCommands(table);
     RegisterAICommands(table);
+    RegisterAudioCommands(table);
 }
 
 }  // namespace QVTPC

@@ -15,10 +15,12 @@
 #include "app/skolvaran/GameApp.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "engine/audio/AudioDevice.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/platform/Resources.hpp"
 #include "engine/render/Camera.hpp"
+#include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/PrimitiveMesh.hpp"
 #include "engine/render/RenderSettings.hpp"
@@ -159,6 +161,11 @@ class Viewer {
         const engine::Vector3 anchor = PlayerPosition().value_or(engine::Vector3::zero());
         rig_.target = anchor + engine::Vector3{0, 1.2f, 0} + offset_;
         rig_.Apply(camera_);
+        // The scene's main camera follows the view, so the world is heard from where it is seen.
+        if (engine::Node* cam = engine::MainCamera::Current()) {
+            cam->SetPosition(camera_.position);
+            cam->SetRotation(camera_.rotation);
+        }
     }
 
     void DrawWorld(int w, int h) {
@@ -269,6 +276,7 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
             return kExitContent;
         }
         GameApp::RegisterComponents();
+        engine::AudioOutput::SetWantSoundCard(true);
         QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, opt.scene, opt.seed);
         game.StartWorld(-1);
         Viewer viewer(opt, *window, game, out);

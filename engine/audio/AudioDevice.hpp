@@ -52,7 +52,7 @@ class MidiStream {
   public:
     static constexpr int kRate = 44100;
     static constexpr int kFramesPerBuffer = 2048;
-    static constexpr int kBuffers = 8;  // about 0.37 s queued ahead
+    static constexpr int kBuffers = 12;  // about 0.56 s queued ahead
 
     // Nothing when the device is closed or the synthesiser or sound font cannot start
     // (logged once).

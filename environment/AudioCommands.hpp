@@ -1,0 +1,7 @@
+// The command `audio`: what the audio system plays now.
+#pragma once
+
+namespace QVTPC {
+class CommandTable;
+void RegisterAudioCommands(CommandTable& table);
+}  // namespace QVTPC
