@@ -5,8 +5,26 @@
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/RecordLookup.hpp"
 #include "core/records/WorldClockLink.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "engine/physics/Physics.hpp"
 
 namespace QVTPC {
+
+namespace {
+
+// The ground under a point, found as the registry places new records; without ground
+// there the point keeps the given height.
+engine::Vector3 OnGround(engine::Vector3 p, float fallbackY) {
+    engine::RaycastHit hit;
+    const engine::Vector3 origin = p + engine::Vector3::up() * TPCObjectsManager::GroundRayStartHeight;
+    if (engine::Physics::Raycast(origin, engine::Vector3::down(), hit, TPCObjectsManager::GroundRayLength,
+                                 TPCObjectsManager::GroundLayerMask))
+        return hit.point;
+    p.y = fallbackY;
+    return p;
+}
+
+}  // namespace
 
 bool BedRepairIntrObj::CanBeUsed(int userID) {
     if (InteractiveObject::CanBeUsed(userID)) return true;
@@ -62,8 +80,12 @@ void BedRepairIntrObj::StopUse(int userID) {
     // Only the sleeper of this bed is put beside it.
     auto* user = _currentUserID >= 0 && userID == _currentUserID ? lookup::Find(userID) : nullptr;
     if (user) {
-        user->SetPosition(Position() + Rotation() * engine::Vector3(1.5f, 0, 0) +
-                          engine::Vector3(0, -0.5f, 0));
+        // Beside the bed, standing on the ground there: the bed's lying offset half a metre
+        // down would leave the sleeper inside the floor (and so in the next save).
+        const engine::Vector3 beside =
+            Position() + Rotation() * engine::Vector3(1.5f, 0, 0) + engine::Vector3(0, -0.5f, 0);
+        // A body near the player slides from the bed to the pose set here.
+        user->SetPosition(OnGround(beside, Position().y));
         user->SetRotation(engine::Quaternion::Euler(0, Rotation().eulerAngles().y + 90.0f, 0));
     }
     InteractiveObject::StopUse(userID);

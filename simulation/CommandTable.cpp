@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/platform/Log.hpp"
 #include "simulation/HeadlessGame.hpp"
 
 namespace QVTPC {
@@ -129,6 +130,36 @@ int ParseId(std::string_view s) {
     int id = ParseInt(s, "identity");
     if (id < 0) Bad(s, "identity");
     return id;
+}
+
+LoggedErrors::LoggedErrors() {
+    handle_ = engine::Debug::AddListener([this](engine::LogLevel level, std::string_view message) {
+        if (level != engine::LogLevel::Error) return;
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(message);
+    });
+}
+
+LoggedErrors::~LoggedErrors() {
+    engine::Debug::RemoveListener(handle_);
+}
+
+std::vector<std::string> LoggedErrors::Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+}
+
+std::string Utf8Problem(std::string_view text) {
+    // The JSON library checks every string it writes; its message names the byte.
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+        return {};
+    } catch (const nlohmann::json::type_error& e) {
+        std::string why = e.what();
+        if (auto close = why.find("] "); why.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+            why.erase(0, close + 2);
+        return why;
+    }
 }
 
 engine::Scene* CommandContext::scene() const {

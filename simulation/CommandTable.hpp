@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,6 +83,25 @@ class CommandTable {
   private:
     std::map<std::string, CommandSpec, std::less<>> specs_;
 };
+
+// The errors logged while it lives (for answers that must say why something the log
+// explains did not happen).
+class LoggedErrors {
+  public:
+    LoggedErrors();
+    ~LoggedErrors();
+    LoggedErrors(const LoggedErrors&) = delete;
+    LoggedErrors& operator=(const LoggedErrors&) = delete;
+    std::vector<std::string> Take();
+
+  private:
+    int handle_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Why the text is not valid UTF-8 (the first bad byte and its index), or empty.
+std::string Utf8Problem(std::string_view text);
 
 // The record of the identity text, as the kind a command needs; refuses with a reason.
 template <typename T>

@@ -102,6 +102,8 @@ void HeadlessGame::StartWorld(int slot) {
     if (!SaveConditions::screens) SaveConditions::screens = &standIns;
     if (!SaveConditions::playerCharacter) SaveConditions::playerCharacter = &standIns;
 
+    startErrors_.clear();
+    LoggedErrors logged;
     // A scene that fails to load leaves no half-built world behind.
     try {
         // The world's static geometry goes first so that records made by the initialisation
@@ -117,6 +119,9 @@ void HeadlessGame::StartWorld(int slot) {
         for (std::size_t i = 0; i < nodes.size(); ++i)
             scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
         engine::NavMesh::Of(*scene_).BuildFromScene(*scene_);
+        if (RootInitializer* root = RootInitializer::Inst(); root && !autoSave_)
+            scene_->scheduler().CancelInvoke(root);
+        startErrors_ = logged.Take();
         startClock_ = GameGlobalTimer::CurrentData().Ticks();
         // The pre-handler binds the registry after half a second; the player then shows.
         Run(1.0);
@@ -144,6 +149,10 @@ std::vector<std::string> HeadlessGame::SaveRefusals() {
     if (!SaveConditions::playerCharacter || !ObjectsHandlers::Get(0))
         why.push_back("the player has no character");
     if (player->IsDead()) why.push_back("the player is dead");
+    if (SaveConditions::playerCharacter && SaveConditions::playerCharacter->ActionsInProcess())
+        why.push_back("the player is in the middle of an action");
+    if (SaveConditions::playerCharacter && ObjectsHandlers::Get(0) && !SaveConditions::playerCharacter->OnGround())
+        why.push_back("the player is not on the ground");
     if (player->CurrentFightState() != LifeObject::FightingStates::none)
         why.push_back("the player is fighting");
     if (player->CurrentInterObject() >= 0) why.push_back("the player is using an object");
@@ -151,6 +160,11 @@ std::vector<std::string> HeadlessGame::SaveRefusals() {
         (SaveConditions::dialogs->DialogInProgress() || SaveConditions::dialogs->TalkingNow()))
         why.push_back("a dialog is in progress");
     if (SaveConditions::isSaveBlocked && SaveConditions::isSaveBlocked()) why.push_back("no-save area");
+    if (SaveConditions::screens) {
+        const int screen = SaveConditions::screens->CurrentScreenType();
+        if (screen != kScreenGameController && screen != kScreenPauseGame)
+            why.push_back("not in play (screen " + std::to_string(screen) + ")");
+    }
     if (RootInitializer* root = RootInitializer::Inst(); root && root->TutorialMode)
         why.push_back("the tutorial is not saved");
     if (why.empty() && !RootInitializer::IsSaveAvailable()) why.push_back("saving is not available now");
@@ -158,6 +172,10 @@ std::vector<std::string> HeadlessGame::SaveRefusals() {
 }
 
 json HeadlessGame::Execute(std::string_view line) {
+    // Any bytes may arrive; an answer must still be valid JSON, so such a line is refused
+    // before any of it is echoed.
+    if (std::string bad = Utf8Problem(line); !bad.empty())
+        return {{"error", "the command line is not valid UTF-8: " + bad}};
     std::vector<std::string> args;
     std::istringstream words{std::string(line)};
     for (std::string w; words >> w;) args.push_back(w);
@@ -180,9 +198,13 @@ int HeadlessGame::RunScript(std::istream& in, std::ostream& out) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         json answer = Execute(line);
         if (answer.contains("error")) ++errors;
-        out << answer.dump() << "\n" << std::flush;
+        out << AnswerText(answer) << "\n" << std::flush;
     }
     return errors;
+}
+
+std::string HeadlessGame::AnswerText(const json& answer) {
+    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace QVTPC

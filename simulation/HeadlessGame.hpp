@@ -51,6 +51,16 @@ class HeadlessGame {
     nlohmann::json Execute(std::string_view line);
     // Every line of the stream, answers written one per line. Returns the number of errors.
     int RunScript(std::istream& in, std::ostream& out);
+    // An answer as one line of JSON; text that is not valid UTF-8 is repaired, never thrown.
+    static std::string AnswerText(const nlohmann::json& answer);
+
+    // Whether the world's 40-second autosave runs (it does unless switched off before the
+    // world starts: a timed run of the executable writes no slot unless asked).
+    void SetAutoSave(bool on) { autoSave_ = on; }
+    bool autoSave() const { return autoSave_; }
+    // The errors logged while the current world was built or loaded (a damaged slot says
+    // so there).
+    const std::vector<std::string>& startErrors() const { return startErrors_; }
 
     engine::Scene* scene() const { return scene_.get(); }
     // The world's frame loop, for hosts that step it themselves (the game window).
@@ -71,6 +81,8 @@ class HeadlessGame {
     std::string sceneName_;
     std::uint64_t seed_;
     std::int64_t startClock_ = 0;  // the world clock right after the world was built or loaded
+    bool autoSave_ = true;
+    std::vector<std::string> startErrors_;
     std::unique_ptr<engine::Scene> scene_;
     std::unique_ptr<engine::GameLoop> loop_;
 };

@@ -5,10 +5,16 @@
 #include <optional>
 
 #include "core/database/GameDataBase.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/InteractiveObject.hpp"
+#include "core/records/ObjSerializeblePosition.hpp"
+#include "core/records/WeatherObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/save/SaveJson.hpp"
 #include "core/save/WorldSaver.hpp"
+#include "engine/scene/Node.hpp"
 #include "simulation/CommandTable.hpp"
+#include "simulation/ObjectsHandlers.hpp"
 
 namespace QVTPC {
 
@@ -17,12 +23,29 @@ namespace {
 using json = nlohmann::json;
 using Args = std::vector<std::string>;
 
+// A record in the save inspector's form, but with the pose it has now: the stored pose
+// is only brought up to date when the world is saved. A record with a scene object is
+// where that object is.
 json DumpRecord(const BaseTPCGameObject& r) {
     save::StoredWorld w;
     w.records.emplace_back(save::CaptureRecord(r));
     json doc = json::parse(save::DumpJson(w));
-    if (doc.contains("records") && doc["records"].is_array() && !doc["records"].empty())
-        return doc["records"][0];
+    if (doc.contains("records") && doc["records"].is_array() && !doc["records"].empty()) doc = doc["records"][0];
+    if (auto pose = doc.find("_serializeblePosition"); pose != doc.end() && pose->is_object()) {
+        engine::Vector3 p = r.Position();
+        engine::Quaternion q = r.Rotation();
+        if (const engine::Node* body = ObjectsHandlers::Get(r.UniqID())) {
+            p = body->position();
+            q = body->rotation();
+        }
+        const ObjSerializeblePosition now(p, q);
+        (*pose)["_posX"] = now._posX;
+        (*pose)["_posY"] = now._posY;
+        (*pose)["_posZ"] = now._posZ;
+        (*pose)["_rotX"] = now._rotX;
+        (*pose)["_rotY"] = now._rotY;
+        (*pose)["_rotZ"] = now._rotZ;
+    }
     return doc;
 }
 
@@ -39,10 +62,28 @@ json Spawn(CommandContext&, const Args& a) {
 
 json Remove(CommandContext&, const Args& a) {
     auto& r = RecordArg<BaseTPCGameObject>(a[1], "a record");
+    // The game cannot run without these.
     if (r.UniqID() == 0) throw CommandError("the player cannot be removed");
-    int id = r.UniqID();
+    if (dynamic_cast<WeatherObject*>(&r))
+        throw CommandError("record " + a[1] + " is the world clock and weather; the world cannot run without it");
+    const int id = r.UniqID();
+    json out = {{"removed", id}};
+    // A use in progress ends first, through the object's own rules, so nobody is left
+    // asleep in a bed that is gone or using an object that no longer exists.
+    if (auto* obj = dynamic_cast<InteractiveObject*>(&r); obj && obj->CurrentUserID() >= 0) {
+        out["endedUse"] = {{"user", obj->CurrentUserID()}, {"object", id}};
+        obj->StopUse(obj->CurrentUserID());
+    }
+    if (auto* hum = dynamic_cast<HumanoidObject*>(&r); hum && hum->CurrentInterObject() >= 0) {
+        const int used = hum->CurrentInterObject();
+        if (auto* obj = TPCObjectsManager::GetAs<InteractiveObject>(used))
+            obj->StopUse(id);
+        else
+            hum->SetAvalibleInteractionOptions(-1, {});
+        out["endedUse"] = {{"user", id}, {"object", used}};
+    }
     TPCObjectsManager::Remove(id);
-    return {{"removed", id}};
+    return out;
 }
 
 json Dump(CommandContext&, const Args& a) {

@@ -55,7 +55,30 @@ json NewGame(CommandContext& ctx, const Args&) {
 json Load(CommandContext& ctx, const Args& a) {
     int slot = SlotArg(a[1]);
     if (!RootInitializer::IsSlotSaved(slot)) throw CommandError("slot " + a[1] + " has no save");
+    const std::string file = RootInitializer::FullFileName(slot);
     ctx.game.StartWorld(slot);
+    // A slot that cannot be read is set aside and a new world begins in its place: that is
+    // no load, and the answer says what happened to the file.
+    const RootInitializer* root = RootInitializer::Inst();
+    const std::string backup = root ? root->LastDamagedBackup().string() : std::string();
+    std::vector<std::string> why;
+    for (const std::string& e : ctx.game.startErrors())
+        if (e.find(file) != std::string::npos) why.push_back(e);
+    if (!backup.empty() || !why.empty()) {
+        json out = {{"ok", false},
+                    {"loaded", false},
+                    {"damaged", true},
+                    {"slot", slot},
+                    {"file", file},
+                    {"newWorld", true},
+                    {"records", TPCObjectsManager::Count()},
+                    {"reasons", why}};
+        if (!backup.empty())
+            out["movedTo"] = backup;
+        else
+            out["keptInPlace"] = true;  // it could not be moved aside; saving leaves it alone
+        return out;
+    }
     return {{"ok", true},
             {"records", TPCObjectsManager::Count()},
             {"loadedClock", WorldDateTime(ctx.game.startClock()).ToString()},
@@ -68,6 +91,8 @@ json Save(CommandContext&, const Args& a) {
     if (force && a[2] != "force") throw CommandError("usage: save SLOT [force]");
     const std::string file = RootInitializer::FullFileNameVersion(slot);
     const FileStamp before = StampOf(file);
+    // A save that is refused after the conditions passed says why in the log.
+    LoggedErrors logged;
     if (!force) {
         auto why = HeadlessGame::SaveRefusals();
         if (!why.empty()) return {{"saved", false}, {"reasons", why}};
@@ -81,7 +106,11 @@ json Save(CommandContext&, const Args& a) {
     const FileStamp after = StampOf(file);
     bool written = after.exists && !(after == before);
     json out = {{"saved", written}, {"file", file}};
-    if (!written) out["reasons"] = {"the world could not be written"};
+    if (!written) {
+        std::vector<std::string> why = logged.Take();
+        if (why.empty()) why.push_back("the world could not be written");
+        out["reasons"] = why;
+    }
     return out;
 }
 

@@ -92,8 +92,9 @@ class Viewer {
 
     void RunCommand(const std::string& line) {
         nlohmann::json answer = game_.Execute(line);
-        const std::string text = answer.dump();
-        console_.Add("> " + line);
+        // Whatever bytes were typed or read, the console and the output stay valid text.
+        const std::string text = QVTPC::HeadlessGame::AnswerText(answer);
+        console_.Add("> " + (QVTPC::Utf8Problem(line).empty() ? line : QVTPC::HeadlessGame::AnswerText(line)));
         console_.Add(text);
         out_ << text << std::endl;
         if (answer.contains("error")) ++errors_;
@@ -281,8 +282,9 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
         game.StartWorld(-1);
         Viewer viewer(opt, *window, game, out);
         if (!opt.script.empty()) {
+            std::error_code ec;
             std::ifstream in(opt.script);
-            if (!in) {
+            if (!in || std::filesystem::is_directory(opt.script, ec)) {
                 err << "skolvaran: cannot read " << opt.script << "\n";
                 return kExitError;
             }

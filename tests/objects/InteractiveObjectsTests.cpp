@@ -98,10 +98,11 @@ TEST_F(ObjectsTest, SleepingToRepairEndsWhenRestedAndGetsUpBesideTheBed) {
     }
     EXPECT_EQ(seconds, 1);
     EXPECT_NEAR(player->GetParametr(SP::energy), 90.0f, 1e-3f);
-    // Beside the bed: 1.5 m along the bed's right (turned 90 degrees: -z), half a metre
-    // down, facing the bed's heading + 90.
+    // Beside the bed: 1.5 m along the bed's right (turned 90 degrees: -z), at the bed's
+    // height where there is no ground to stand on (never half a metre into the floor),
+    // facing the bed's heading + 90.
     EXPECT_NEAR(player->Position().x, 1.0f, 1e-4f);
-    EXPECT_NEAR(player->Position().y, -0.5f, 1e-4f);
+    EXPECT_NEAR(player->Position().y, 0.0f, 1e-4f);
     EXPECT_NEAR(player->Position().z, -1.5f, 1e-4f);
     EXPECT_NEAR(player->Rotation().eulerAngles().y, 180.0f, 1e-2f);
 }

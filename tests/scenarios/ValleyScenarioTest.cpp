@@ -22,52 +22,17 @@
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 using namespace QVTPC;
 using nlohmann::json;
-
-class ValleyTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-valley-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(Cmd("new-game").contains("error"));
-    }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    json Cmd(const std::string& line) { return game->Execute(line); }
-    // Moves a record, and its body when it has one (the record follows its body).
-    void Place(int id, const engine::Vector3& p) {
-        TPCObjectsManager::Get(id)->SetPosition(p);
-        if (engine::Node* n = ObjectsHandlers::Get(id)) n->SetPosition(p);
-    }
-    template <typename T>
-    std::vector<T*> All() {
-        return TPCObjectsManager::GetAll<T>(true);
-    }
-    template <typename T>
-    T* First() {
-        auto all = All<T>();
-        return all.empty() ? nullptr : all.front();
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
-};
 
 TEST_F(ValleyTest, CommandsAnswerErrorsAndChangeNothing) {
     std::size_t before = TPCObjectsManager::Count();
     for (const char* bad : {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10",
                             "damage 7 10", "take 0 0", "get nothing 0", "set level 0 5", "remove 0",
-                            "interact 0 dance", "damage 0 -50", "run -1", "run 1e9", "save 1 please"}) {
+                            "interact 0 dance", "damage 0 -50", "run -1", "run 1e9", "save 1 please", "run 0x10",
+                            "spawn 3000 0x1 0 0", "load 0x1", "run nan"}) {
         json a = Cmd(bad);
         EXPECT_TRUE(a.contains("error")) << bad << " -> " << a.dump();
     }
@@ -225,7 +190,9 @@ TEST_F(ValleyTest, ChestWithAConsumedKeyOpensOnceWithItAndThenWithout) {
     int key = -1;
     for (auto* k : All<NoTradebleObject>()) key = k->UniqID();
     ASSERT_GE(key, 0);
+    Place(0, TPCObjectsManager::Get(key)->Position());  // the key is taken where it lies
     ASSERT_EQ(Cmd("take 0 " + std::to_string(key))["taken"], true);
+    Place(0, chest->Position() + engine::Vector3{0.5f, 0, 0});
     json open = Cmd("use 0 " + std::to_string(chest->UniqID()));
     EXPECT_EQ(open["used"], true) << open.dump();
     EXPECT_EQ(TPCObjectsManager::Get(key), nullptr);  // used up
