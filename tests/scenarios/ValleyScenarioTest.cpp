@@ -10,11 +10,16 @@
 #include "core/records/Animals.hpp"
 #include "core/records/BedRepairIntrObj.hpp"
 #include "core/records/HumanoidObject.hpp"
+#include "core/records/KillQuestHandlerObject.hpp"
 #include "core/records/LockedContainerObj.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/RootInitializer.hpp"
+#include "core/save/SaveCheck.hpp"
+#include "core/save/SaveFormat.hpp"
+#include "core/save/WorldSaver.hpp"
 #include "engine/platform/Application.hpp"
+#include "engine/platform/File.hpp"
 #include "engine/platform/Resources.hpp"
 #include "engine/scene/Node.hpp"
 #include "environment/GameGlobalTimer.hpp"
@@ -228,4 +233,55 @@ TEST(HeadlessWorldLoad, ASceneThatFailsHalfwayLeavesNoWorldBehind) {
     }
     engine::Resources::SetContentRoot(saved);
     fs::remove_all(root);
+}
+
+// A session in which the chest's key is removed and a kill-quest target is
+// killed and its corpse cleared: `save 1` writes a slot that keeps every
+// invariant (nothing left for the loader to mend) and loads the same records,
+// with the chest unlocked and the quest waiting for the target that lives.
+TEST_F(ValleyTest, RemovedKeyAndClearedQuestTargetStillSave) {
+    auto* chest = First<LockedContainerObj>();
+    ASSERT_NE(chest, nullptr);
+    const int key = chest->KeyId();
+    ASSERT_GE(key, 0);
+    const int target = Cmd("spawn 3000 1 0 1")["id"];
+    const int living = Cmd("spawn 3000 60 0 60")["id"];
+    const int quest = TPCObjectsManager::CreateKillQuestHandler({target, living}, 3)->UniqID();
+
+    ASSERT_EQ(Cmd("remove " + std::to_string(key))["removed"], key);
+    ASSERT_EQ(Cmd("damage " + std::to_string(target) + " 100000 0")["dead"], true);
+    auto* body = TPCObjectsManager::GetAs<LifeObject>(target);
+    for (int item : body->Inventory()) ASSERT_EQ(Cmd("take 0 " + std::to_string(item))["taken"], true);
+    for (auto type : {ContainerObject::CollectebleTypes::golds, ContainerObject::CollectebleTypes::arrows,
+                      ContainerObject::CollectebleTypes::bolts})
+        body->RemoveCollectebleCount(type, body->GetCollectebleCount(type));
+    Cmd("run 2");
+    ASSERT_EQ(TPCObjectsManager::Get(target), nullptr);  // the corpse was cleared
+    ASSERT_NE(TPCObjectsManager::Get(quest), nullptr);   // and the quest still waits
+
+    json saved = Cmd("save 1");
+    ASSERT_EQ(saved["saved"], true) << saved.dump();
+    save::StoredWorld file = save::ReadSave(*engine::File::ReadAllBytes(saved["file"].get<std::string>()));
+    EXPECT_EQ(save::FindInvariantViolations(file), std::vector<std::string>{});
+    save::StoredWorld mended = file;
+    EXPECT_TRUE(save::MendWorld(mended).empty());
+    std::vector<std::pair<int, save::RecordClass>> before;
+    for (const auto& r : file.records) before.emplace_back(r->_uniqID, r->cls);
+
+    json loaded = Cmd("load 1");
+    ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+    std::vector<std::pair<int, save::RecordClass>> after;
+    for (int id : TPCObjectsManager::GetAll())
+        after.emplace_back(id, save::CaptureRecord(*TPCObjectsManager::Get(id)).cls);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(First<LockedContainerObj>()->KeyId(), -1);
+    auto* watcher = TPCObjectsManager::GetAs<KillQuestHandlerObject>(quest);
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher->TargetIds(), std::vector<int>{living});
+    auto& memory = TPCObjectsManager::GetAs<HumanoidObject>(0)->HumAiKnowelegeBase();
+    Cmd("run 4");
+    EXPECT_FALSE(memory.IsQuestCompleted(3));
+    Cmd("damage " + std::to_string(living) + " 100000 0");
+    Cmd("run 4");
+    EXPECT_TRUE(memory.IsQuestCompleted(3));
 }
