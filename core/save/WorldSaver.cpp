@@ -213,7 +213,7 @@ struct RecordAccess {
             ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !exists(id); }), ids.end());
         };
         if (auto* c = dynamic_cast<ContainerObject*>(&r)) dropFrom(c->_inventory, "_inventory", "dropped");
-        if (auto* c = dynamic_cast<LockedContainerObj*>(&r); c && c->_keyId >= 0 && !exists(c->_keyId)) {
+        if (auto* c = dynamic_cast<LockedContainerObj*>(&r); c && c->_keyId != -1 && !exists(c->_keyId)) {
             gone("_keyId", c->_keyId,
                  "the lock goes with its key (as when a key is used up): the chest opens without one");
             c->_keyId = -1;
@@ -221,7 +221,7 @@ struct RecordAccess {
         if (auto* h = dynamic_cast<HumanoidObject*>(&r)) {
             std::vector<HumanoidObject::EquipTypes> emptied;
             for (const auto& [slot, id] : h->_equipedAmmos.Entries())
-                if (id >= 0 && !exists(id)) {
+                if (id != -1 && !exists(id)) {
                     gone("_equipedAmmos", id, "its slot is emptied");
                     emptied.push_back(slot);
                 }
