@@ -97,6 +97,13 @@ struct QueryFilter {
     }
 };
 
+// A collider's own object that no body carries: static ground, walls and volumes. (Bullet's own
+// static flag also marks kinematic bodies of no mass, so it cannot tell them apart.)
+bool IsStaticCollider(const btCollisionObject* o) {
+    return o && o->getUserIndex() == kColliderTag &&
+           (o->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT) == 0;
+}
+
 // The collider behind a collision object and the compound child index reported by Bullet.
 Collider* ResolveCollider(const btCollisionObject* o, int childIndex) {
     if (o->getUserIndex() == kColliderTag) return static_cast<Collider*>(o->getUserPointer());
@@ -189,12 +196,15 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     QueryFilter filter;
     const btCollisionObject* self;
+    bool bodiesOnly;  // leave out other static objects (before any exact and costly test)
     std::vector<std::pair<const btCollisionObject*, int>> found;
 
-    OverlapCollector(QueryFilter f, const btCollisionObject* s) : filter(f), self(s) {}
+    OverlapCollector(QueryFilter f, const btCollisionObject* s, bool onlyBodies = false)
+        : filter(f), self(s), bodiesOnly(onlyBodies) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (bodiesOnly && IsStaticCollider(o)) return false;
         return o != self && filter.Accept(o);
     }
 
@@ -213,15 +223,32 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
+// Broadphase pairs by the layer matrix, except two static objects: nothing moves either, so
+// the step never needs their contacts (a water volume lying in the terrain would otherwise be
+// tested against every triangle under it at every step).
+struct StaticPairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        if ((a->m_collisionFilterGroup & b->m_collisionFilterMask) == 0 ||
+            (b->m_collisionFilterGroup & a->m_collisionFilterMask) == 0)
+            return false;
+        const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+        const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+        return !(IsStaticCollider(oa) && IsStaticCollider(ob));
+    }
+};
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
+    StaticPairFilter staticPairs;
     std::map<std::pair<std::uint64_t, std::uint64_t>, TriggerPair> pairs;
 
-    Impl() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {}
+    Impl() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&staticPairs);
+    }
 };
 
 PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>()) {
@@ -542,8 +569,10 @@ void PhysicsWorld::UpdateTriggers() {
     std::vector<Event> events;
     for (Collider* t : _colliders) {
         if (!t->_isTrigger || !t->_object) continue;
+        // Two static volumes never meet, so a static trigger (a pond's surface over the
+        // terrain) only tests bodies.
         OverlapCollector cb(QueryFilter{static_cast<int>(_layerMasks[t->_syncedLayer]), true},
-                            t->_object.get());
+                            t->_object.get(), !t->_body);
         _impl->world.contactTest(t->_object.get(), cb);
         for (const auto& [obj, index] : cb.found) {
             Collider* o = ResolveCollider(obj, index);
