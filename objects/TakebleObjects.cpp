@@ -79,8 +79,9 @@ void EquipebleObject::OnTaked() {
     if (worn->GetPrefubBonus() < GetPrefubBonus()) taker->TryEquip(*this);
 }
 
+// Replaces the plain item's hook: an equipable item is taken off, and raises no
+// `OnDropedBy` of its own.
 void EquipebleObject::OnDroped() {
-    TakebleObject::OnDroped();
     if (auto* wearer = lookup::FindAs<HumanoidObject>(_euipedBy)) wearer->UnEquip(*this);
 }
 

@@ -85,8 +85,8 @@ struct State {
     bool running = false;
     bool stopRequested = false;
     bool exiting = false;
-    bool snapshotReady = false;  // `pending` holds a snapshot the thread has not taken yet
-    bool busy = false;           // the thread is computing or publishing a cycle
+    bool snapshotReady = false;   // `pending` holds a snapshot the thread has not taken yet
+    bool busy = false;            // the thread is computing or publishing a cycle
     std::uint64_t handed = 0;     // snapshots handed over since the thread started
     std::uint64_t published = 0;  // of those, cycles the thread has finished
     ProximitySnapshot pending;

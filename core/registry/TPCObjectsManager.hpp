@@ -12,8 +12,9 @@
 // registry lock and hands that snapshot over when a cycle is due. The cycle is kept on
 // the calculator's clock by `OfferSnapshot`, which the object handlers call every frame,
 // so the tables are at most one cycle (plus a frame) old however rarely anyone queries;
-// without that offer, a query hands one over once a cycle is a whole period overdue. Each table is published under its own
-// lock as immutable arrays, so readers may keep what they got.
+// without that offer, a query hands one over once a cycle is a whole period overdue.
+// Each table is published under its own lock as immutable arrays, so readers may keep
+// what they got.
 //
 // Everything here is static and lives for the whole run; `Reset` empties it and stops
 // the thread, `ResetForTests` also drops event handlers and restores the defaults.

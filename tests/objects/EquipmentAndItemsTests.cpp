@@ -142,8 +142,17 @@ TEST_F(ObjectsTest, OnlyThePlayerPutsOnArmourByItself) {
     EXPECT_EQ(player->GetCurrentEquipedID(Slot::armor), plate->UniqID());
     auto* leather = Carried(*player, tmpl::leather);
     EXPECT_EQ(player->GetCurrentEquipedID(Slot::armor), plate->UniqID()) << "weaker armour stays in the pack";
+    // Taking off an item that is not the one worn leaves the worn one alone.
+    int offEvents = 0;
+    auto token = player->OnEquipChanged.Subscribe([&](Slot, int) { ++offEvents; });
+    player->UnEquip(*leather);
+    EXPECT_EQ(player->GetCurrentEquipedID(Slot::armor), plate->UniqID());
+    EXPECT_EQ(plate->EuipedBy(), player->UniqID());
+    EXPECT_EQ(offEvents, 0);
+    leather->StartUse(-1);  // dropping the spare does not undress the wearer either
+    EXPECT_EQ(player->GetCurrentEquipedID(Slot::armor), plate->UniqID());
+    player->OnEquipChanged.Unsubscribe(token);
     player->UnEquip(*plate);
-    player->UnEquip(*leather);  // not worn: changes nothing
     EXPECT_EQ(plate->EuipedBy(), -1);
     auto* plate2 = Carried(*player, tmpl::leather);
     EXPECT_EQ(player->GetCurrentEquipedID(Slot::armor), plate2->UniqID()) << "an empty slot takes anything";
@@ -156,6 +165,18 @@ TEST_F(ObjectsTest, OnlyThePlayerPutsOnArmourByItself) {
     EXPECT_EQ(npc->GetCurrentEquipedID(Slot::meleeOneHand), -1);
     Carried(*npc, tmpl::sword);  // 3 < 6
     EXPECT_EQ(npc->GetCurrentEquipedID(Slot::meleeTwoHand), axe->UniqID());
+
+    // An equal bonus is no better: the item in hand stays, in its own slot and across.
+    auto* first = Carried(*player, tmpl::sword);
+    Carried(*player, tmpl::sword);
+    EXPECT_EQ(player->GetCurrentEquipedID(Slot::meleeOneHand), first->UniqID());
+    auto* dagger2 = Carried(*npc, tmpl::dagger);
+    auto* otherNpc = Human(tmpl::player, {1, 0, 0});
+    dagger2->StartUse(otherNpc->UniqID());
+    ASSERT_EQ(otherNpc->GetCurrentEquipedID(Slot::meleeOneHand), dagger2->UniqID());
+    Carried(*otherNpc, tmpl::spear);  // two-handed, bonus 1 like the dagger
+    EXPECT_EQ(otherNpc->GetCurrentEquipedID(Slot::meleeOneHand), dagger2->UniqID());
+    EXPECT_EQ(otherNpc->GetCurrentEquipedID(Slot::meleeTwoHand), -1);
 }
 
 TEST_F(ObjectsTest, GoodsPileBecomesCountAndItemsStackNewestFirst) {
@@ -209,8 +230,15 @@ TEST_F(ObjectsTest, DroppedWeaponFallsAtTheHolderAndIsTakenOff) {
     EXPECT_EQ(sword->EuipedBy(), -1);
     EXPECT_EQ(npc->GetCurrentEquipedID(Slot::meleeOneHand), -1);
     EXPECT_FALSE(npc->Contain(sword->UniqID()));
-    EXPECT_EQ(droppedBy, npc->UniqID());
+    EXPECT_EQ(droppedBy, -2) << "an equipable item's drop hook only takes it off";
     ASSERT_NE(sword->SerializeblePosition(), nullptr) << "lying items get a stored pose";
+    // A plain item tells who dropped it.
+    auto* bread = Mgr::CreatNewFood({0, 0, 0}, engine::Quaternion::identity(), tmpl::bread);
+    bread->StartUse(npc->UniqID());
+    int breadDroppedBy = -2;
+    bread->OnDropedBy.Subscribe([&](int id) { breadDroppedBy = id; });
+    bread->StartUse(-1);
+    EXPECT_EQ(breadDroppedBy, npc->UniqID());
 
     // Handing it to another holder moves it from one inventory to the other.
     auto* other = Human(tmpl::player, {6, 0, 8});
@@ -299,6 +327,50 @@ TEST_F(ObjectsTest, LivingMerchantNeverOffersGoldOrWhatItWearsButACorpseOffersEv
     EXPECT_EQ(merchant->GetCurrentEquipedID(Slot::meleeOneHand), -1);
     EXPECT_EQ(player->CurrentInterObject(), -1) << "confirming ends the use";
     EXPECT_EQ(merchant->CurrentUserID(), -1);
+}
+
+TEST_F(ObjectsTest, ConfirmedExchangeMovesBothSelectionsAndEndsTheUse) {
+    using CT = QVTPC::ContainerObject::CollectebleTypes;
+    auto* player = Human(tmpl::player);
+    auto* chest = Chest({1, 0, 0});
+    auto* bread = Mgr::CreatNewFood({1, 0, 0}, engine::Quaternion::identity(), tmpl::bread);
+    bread->StartUse(chest->UniqID());
+    auto* dagger = Carried(*player, tmpl::dagger);
+    auto* sword = Carried(*player, tmpl::sword);  // better: worn, the dagger is a spare
+    ASSERT_EQ(dagger->EuipedBy(), -1);
+    player->AddCollectebleCount(CT::arrows, 8);
+
+    chest->StartUse(player->UniqID());
+    ASSERT_EQ(player->CurrentInterInteractionHum(), IT::tradeContainer);
+    // The player puts in the spare dagger and its arrows and takes the bread.
+    auto pick = [](QVTPC::ContainerObject& side, auto match) {
+        auto& offer = side.PosibleTradeElements();
+        for (const auto& e : std::vector(offer))
+            if (match(*e))
+                QVTPC::TradeElement::MoveToOtherCollection(e, offer, side.SelectedTradeElements(), 10);
+    };
+    pick(*player, [&](const QVTPC::TradeElement& e) {
+        return e.Id() == dagger->UniqID() ||
+               (e.TradeElType() == QVTPC::TradeElement::TradeElemTypes::collecteble &&
+                e.CollectType() == CT::arrows);
+    });
+    pick(*chest, [&](const QVTPC::TradeElement& e) { return e.Id() == bread->UniqID(); });
+    ASSERT_EQ(player->SelectedTradeElements().size(), 2u);
+    ASSERT_EQ(chest->SelectedTradeElements().size(), 1u);
+
+    player->StartActionOnActiveObject(IT::tradeConfirm);
+    EXPECT_TRUE(chest->Contain(dagger->UniqID()));
+    EXPECT_EQ(dagger->TakedBy(), chest->UniqID());
+    EXPECT_FALSE(player->Contain(dagger->UniqID()));
+    EXPECT_EQ(chest->GetCollectebleCount(CT::arrows), 8);
+    EXPECT_EQ(player->GetCollectebleCount(CT::arrows), 0);
+    EXPECT_TRUE(player->Contain(bread->UniqID()));
+    EXPECT_FALSE(chest->Contain(bread->UniqID()));
+    EXPECT_EQ(player->GetCurrentEquipedID(Slot::meleeOneHand), sword->UniqID()) << "what was kept stays";
+    EXPECT_TRUE(player->SelectedTradeElements().empty());
+    EXPECT_TRUE(chest->SelectedTradeElements().empty());
+    EXPECT_EQ(chest->CurrentUserID(), -1);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
 }
 
 TEST_F(ObjectsTest, LivingBeingIsNotLootedAndTalksInstead) {

@@ -82,6 +82,48 @@ TEST_F(ObjectsTest, SleepingToDayWaitsForTheMorning) {
     EXPECT_EQ(hoursSeen.size(), 10u);
 }
 
+TEST_F(ObjectsTest, SleepingToDayEndsOnlyFromSixToEleven) {
+    auto* player = Human(tmpl::player);
+    auto* bed = Bed();
+    struct Case {
+        int hour, minute;
+        bool wakes;
+    };
+    const Case table[] = {{5, 59, false}, {6, 0, true},   {11, 0, true},   {11, 59, true},
+                          {12, 0, false}, {13, 0, false}, {23, 30, false}, {0, 0, false}};
+    for (const auto& c : table) {
+        SetHour(20);
+        player->SetPosition({0, 0, 0});
+        bed->StartUse(player->UniqID());
+        player->StartActionOnActiveObject(IT::sleepToDay);
+        ASSERT_EQ(bed->CurrentInteractionIo(), IT::sleepToDay);
+        SetHour(c.hour, c.minute);
+        bed->Update(1.0f);
+        EXPECT_EQ(bed->CurrentUserID() < 0, c.wakes) << c.hour << ":" << c.minute;
+        if (bed->CurrentUserID() >= 0) bed->StopUse(player->UniqID());
+    }
+}
+
+TEST_F(ObjectsTest, StartingAnOptionOnAnObjectThatIsGoneClearsTheUse) {
+    auto* player = Human(tmpl::player);
+    auto* chest = Chest({1, 0, 0});
+    chest->StartUse(player->UniqID());
+    ASSERT_EQ(player->CurrentInterInteractionHum(), IT::tradeContainer);
+    const int chestId = chest->UniqID();
+    Mgr::Remove(chestId);
+    ASSERT_EQ(player->CurrentInterObject(), chestId) << "removal leaves the user's side as it was";
+    player->StartActionOnActiveObject(IT::tradeConfirm);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
+    EXPECT_EQ(player->CurrentInterInteractionHum(), IT::none);
+
+    // An object in use that is not an interactive object is cleared the same way.
+    auto* house = Mgr::CreatNewHouseVolume(tmpl::house);
+    player->SetAvalibleInteractionOptions(house->UniqID(), {});
+    player->StartActionOnActiveObject(IT::sleepToRepair);
+    EXPECT_EQ(player->CurrentInterObject(), -1);
+    EXPECT_EQ(player->CurrentInterInteractionHum(), IT::none);
+}
+
 TEST_F(ObjectsTest, SleepingToRepairEndsWhenRestedAndGetsUpBesideTheBed) {
     auto* player = Human(tmpl::player);
     player->SetParametr(SP::energy, 50);

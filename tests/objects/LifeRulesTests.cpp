@@ -135,6 +135,36 @@ TEST_F(ObjectsTest, NeedsOverTime) {
     EXPECT_FLOAT_EQ(npc->GetParametr(SP::energy), 100.0f);
 }
 
+TEST_F(ObjectsTest, HungryOrExhaustedPlayerLosesHalfTheRegenerationRate) {
+    auto* player = Human(tmpl::player);  // level 1: 20 health
+    auto* npc = Human(tmpl::player);
+    struct Case {
+        const char* what;
+        float hunger, energy;
+        float playerAfter;  // health after 10 s from 20 (player) or 10 (both)
+    };
+    // Regeneration is 0.1 % of 20 a second (0.2 in 10 s); the player's loss is half that.
+    const Case table[] = {{"hungry", 0.4f, 100.0f, 9.9f},
+                          {"exhausted", -10.0f, 0.0f, 9.9f},
+                          {"fed and rested", -10.0f, 100.0f, 10.2f}};
+    for (const auto& c : table) {
+        for (auto* b : {player, npc}) {
+            b->SetParametr(SP::hunger, c.hunger);
+            b->SetParametr(SP::energy, c.energy);
+            b->SetParametr(SP::currentHealth, 10.0f);
+        }
+        // One second of updates in 0.1 s steps keeps hunger and energy near their values.
+        for (int i = 0; i < 100; ++i) {
+            player->Update(0.1f);
+            npc->Update(0.1f);
+            player->SetParametr(SP::energy, c.energy);
+            npc->SetParametr(SP::energy, c.energy);
+        }
+        EXPECT_NEAR(player->GetParametr(SP::currentHealth), c.playerAfter, 1e-3f) << c.what;
+        EXPECT_NEAR(npc->GetParametr(SP::currentHealth), 10.2f, 1e-3f) << c.what << ": others regenerate";
+    }
+}
+
 TEST_F(ObjectsTest, HungryPlayerLosesHealthOnlyDownToThirtyPercent) {
     auto* player = Human(tmpl::player);
     auto* npc = Human(tmpl::player);
@@ -219,6 +249,20 @@ TEST_F(ObjectsTest, PlayersBlowIsShownAsAnAttackAndTheKillerEarnsExperience) {
     ASSERT_NE(meat, nullptr);
     EXPECT_EQ(meat->PrefubId(), tmpl::meat);
     EXPECT_EQ(meat->TakedBy(), boar->UniqID());
+}
+
+TEST_F(ObjectsTest, KillingOneselfEarnsNothing) {
+    auto* player = Human(tmpl::player);
+    player->AddToParametr(SP::expirence, 3200);  // level 6: a kill would be worth 300
+    const float before = player->GetParametr(SP::expirence);
+    int deaths = 0;
+    player->OnDeath.Subscribe([&] { ++deaths; });
+    QVTPC::DamageParameters blow(player->UniqID(), player->UniqID(), 1e6f);
+    player->SetDamage(blow);
+    ASSERT_TRUE(player->IsDead());
+    EXPECT_EQ(deaths, 1);
+    EXPECT_FLOAT_EQ(player->GetParametr(SP::expirence), before);
+    EXPECT_EQ(player->GetParametr(SP::expPoints), 5.0f) << "no level gained from one's own death";
 }
 
 TEST_F(ObjectsTest, IgnoredBlows) {
@@ -310,6 +354,60 @@ TEST_F(ObjectsTest, BlockChanceFavoursTheLongerReach) {
     knifeman->UnEquip(Slot::meleeOneHand);
     EXPECT_FLOAT_EQ(RPGMath::GetBlockChance(*knifeman, *spearman), 0.0f);
 }
+
+// The ranged half of the rules beside the melee half, for the player (whose defence
+// bonus differs by stance) holding a sword and a bow or crossbow, with arrows or bolts;
+// strength and dexterity differ so the attack shows which one it came from.
+using Stance = QVTPC::LifeObject::FightingStates;
+struct RangedCase {
+    Stance stance;
+    int launcher;  // tmpl::bow or tmpl::crossbow
+    QVTPC::ContainerObject::CollectebleTypes ammo;
+};
+
+class RangedRulesTest : public ObjectsTest, public ::testing::WithParamInterface<RangedCase> {};
+
+TEST_P(RangedRulesTest, StanceChoosesAttackDefenceReachAndTimeAndTheAmmoMustFit) {
+    using CT = QVTPC::ContainerObject::CollectebleTypes;
+    const auto c = GetParam();
+    auto& gp = QVTPC::GlobalSettings::Inst().GPSettings;
+    gp.OneHandAttackDuration = 0.8f;
+    auto* player = Human(tmpl::player);  // level 1
+    player->SetParametr(SP::strength, 2);
+    player->SetParametr(SP::dexterity, 5);
+    auto& mods = QVTPC::GlobalSettings::PlayerModifications;
+    mods.DexterityBonus = 2;        // dexterity reads 7; ranged defence +2
+    mods.DefenseBonus = 7;          // melee defence +7
+    Carried(*player, tmpl::sword);  // +3 melee attack, +0.5 m reach
+    auto* launcher = Carried(*player, c.launcher);
+    ASSERT_EQ(player->GetCurrentEquipedID(Slot::bow), launcher->UniqID());
+    player->AddCollectebleCount(c.ammo, 1);
+    player->SetCurrentFightState(c.stance);
+
+    const bool shoot = c.stance == Stance::shoot;
+    const bool bow = c.launcher == tmpl::bow;
+    const float launcherBonus = bow ? 2.0f : 4.0f;
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::attackShoot), 0 + 7 + launcherBonus);
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::attackMeele), 0 + 2 + 3.0f);
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::attackCurrent), shoot ? 7 + launcherBonus : 5.0f);
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::defenceCurrent), shoot ? 2.0f : 7.0f);
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::attackDistCurrent), shoot ? 30.0f : 2.0f);
+    EXPECT_FLOAT_EQ(player->GetParametr(DP::attackTime), shoot ? (bow ? 1.0f : 1.5f) : 0.8f);
+    EXPECT_EQ(player->HoldInHandMeleeWeapon(), !shoot);
+    EXPECT_EQ(player->IsShootAvalible(), bow ? c.ammo == CT::arrows : c.ammo == CT::bolts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StancesLaunchersAmmo, RangedRulesTest,
+    ::testing::Values(
+        RangedCase{Stance::melee, tmpl::bow, QVTPC::ContainerObject::CollectebleTypes::arrows},
+        RangedCase{Stance::melee, tmpl::bow, QVTPC::ContainerObject::CollectebleTypes::bolts},
+        RangedCase{Stance::melee, tmpl::crossbow, QVTPC::ContainerObject::CollectebleTypes::arrows},
+        RangedCase{Stance::melee, tmpl::crossbow, QVTPC::ContainerObject::CollectebleTypes::bolts},
+        RangedCase{Stance::shoot, tmpl::bow, QVTPC::ContainerObject::CollectebleTypes::arrows},
+        RangedCase{Stance::shoot, tmpl::bow, QVTPC::ContainerObject::CollectebleTypes::bolts},
+        RangedCase{Stance::shoot, tmpl::crossbow, QVTPC::ContainerObject::CollectebleTypes::arrows},
+        RangedCase{Stance::shoot, tmpl::crossbow, QVTPC::ContainerObject::CollectebleTypes::bolts}));
 
 }  // namespace
 }  // namespace skvtest

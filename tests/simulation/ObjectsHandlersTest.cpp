@@ -257,3 +257,58 @@ TEST_F(PreHandlerTest, ThreadedNearListsShowAnArrivalAtTheNextPeriodicUpdate) {
     EXPECT_EQ(ObjectsHandlers::Get(boar), nullptr);
     TPCObjectsManager::StopCalculator();
 }
+
+TEST_F(PreHandlerTest, EverySleepKindHidesTheWorldAndSpeedsItUpUntilTheSleeperGetsUp) {
+    using IT = enums::InteractionType;
+    TPCObjectsManager::SetClock([] { return TPCObjectsManager::Clock::time_point{}; });  // no thread cycles
+    TPCObjectsPreHandler::SynchronousProximity = true;
+    auto* player = TPCObjectsManager::CreatNewHuman({0, 0, 0}, 0, kPlayer);
+    auto* bed = TPCObjectsManager::CreatNewInteractObject(enums::InterObjectTypes::bed, {1, 0, 0},
+                                                          engine::Quaternion::identity(), 5000);
+    int boar = TPCObjectsManager::CreatNewAnimal({5, 0, 0}, 0, kBoar)->UniqID();
+    auto& pre = AddPreHandler();
+    Run(kFrame);
+    ASSERT_EQ(pre.PlayerHum(), player);
+    ASSERT_NE(ObjectsHandlers::Get(boar), nullptr);
+
+    // Each kind at an hour at which it is not over at once, with energy to restore.
+    const std::pair<IT, int> kinds[] = {{IT::sleepToNight, 15}, {IT::sleepToDay, 20}, {IT::sleepToRepair, 9}};
+    for (auto [kind, hour] : kinds) {
+        const std::string what(EnumName(kind));
+        GameGlobalTimer::SetCurrentData(WorldDateTime(856, 5, 2, hour));
+        player->SetParametr(LifeObject::SpecifedParams::energy, 10);
+        player->SetPosition({0, 0, 0});
+        bed->StartUse(player->UniqID());
+        player->StartActionOnActiveObject(kind);
+        ASSERT_EQ(player->CurrentInterInteractionHum(), kind);
+        EXPECT_TRUE(TPCObjectsPreHandler::SleepMode()) << what;
+        EXPECT_EQ(BaseObjectHandler::UpdateTimeMultiplier, 100.0f) << what;
+        EXPECT_EQ(ObjectsHandlers::Get(boar), nullptr) << what;
+        EXPECT_NE(ObjectsHandlers::Get(0), nullptr) << what << ": the sleeper keeps its own";
+        // Made beside the sleeper, it stays hidden until the sleeper gets up.
+        int newcomer = TPCObjectsManager::CreatNewAnimal({2, 0, 0}, 0, kBoar)->UniqID();
+        EXPECT_NE(ObjectsHandlers::GetHandler(newcomer), nullptr) << what;
+        EXPECT_EQ(ObjectsHandlers::Get(newcomer), nullptr) << what;
+        Run(1.1f);
+        EXPECT_EQ(ObjectsHandlers::Get(newcomer), nullptr) << what << ": no periodic update while asleep";
+
+        bed->StopUse(player->UniqID());
+        EXPECT_FALSE(TPCObjectsPreHandler::SleepMode()) << what;
+        EXPECT_EQ(BaseObjectHandler::UpdateTimeMultiplier, 1.0f) << what;
+        Run(1.1f);
+        EXPECT_NE(ObjectsHandlers::Get(boar), nullptr) << what << ": back at the next periodic update";
+        EXPECT_NE(ObjectsHandlers::Get(newcomer), nullptr) << what;
+        TPCObjectsManager::Remove(newcomer);
+    }
+
+    // Using something that is not a bed is no sleep.
+    auto* chest = TPCObjectsManager::CreatNewInteractObject(enums::InterObjectTypes::container, {0, 0, 1},
+                                                            engine::Quaternion::identity(), 5002);
+    player->SetPosition({0, 0, 0});
+    chest->StartUse(player->UniqID());
+    player->StartActionOnActiveObject(IT::tradeContainer);
+    EXPECT_FALSE(TPCObjectsPreHandler::SleepMode());
+    EXPECT_EQ(BaseObjectHandler::UpdateTimeMultiplier, 1.0f);
+    EXPECT_NE(ObjectsHandlers::Get(boar), nullptr);
+    TPCObjectsManager::StopCalculator();
+}

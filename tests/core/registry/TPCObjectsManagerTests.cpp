@@ -427,7 +427,9 @@ TEST_F(Registry, CalculatorStartsOnQueryAndStopsFiveSecondsAfterTheLast) {
 // A clock in microseconds that only the test moves, one frame at a time.
 class FrameClock {
   public:
-    M::Clock::time_point Now() const { return M::Clock::time_point{} + std::chrono::microseconds(us_.load()); }
+    M::Clock::time_point Now() const {
+        return M::Clock::time_point{} + std::chrono::microseconds(us_.load());
+    }
     void Advance(long long us) { us_ += us; }
 
   private:

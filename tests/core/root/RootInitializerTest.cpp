@@ -269,7 +269,10 @@ TEST_F(RootTest, SaveOnlyWhenEveryConditionHolds) {
          }},
         {"in a no-save area", [] { SaveConditions::isSaveBlocked = [] { return true; }; }},
         {"player dead",
-         [] { TPCObjectsManager::GetAs<HumanoidObject>(0)->SetParametr(LifeObject::SpecifedParams::currentHealth, 0); }},
+         [] {
+             TPCObjectsManager::GetAs<HumanoidObject>(0)->SetParametr(
+                 LifeObject::SpecifedParams::currentHealth, 0);
+         }},
         {"player using an object",
          [] {
              const int bed = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
