@@ -93,12 +93,17 @@ json Save(CommandContext&, const Args& a) {
     const FileStamp before = StampOf(file);
     // A save that is refused after the conditions passed says why in the log.
     LoggedErrors logged;
+    // Links to records that are gone, dropped before writing.
+    std::vector<std::string> repairs;
+    std::vector<std::string> refused;
     if (!force) {
         auto why = HeadlessGame::SaveRefusals();
         if (!why.empty()) return {{"saved", false}, {"reasons", why}};
-        RootInitializer::Save(slot);
+        auto outcome = RootInitializer::TrySave(slot);
+        repairs = std::move(outcome.repairs);
+        refused = std::move(outcome.reasons);
     } else {
-        auto bytes = save::SaveRegistry();
+        auto bytes = save::SaveRegistry(&repairs);
         if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
             throw CommandError("could not write slot " + a[1]);
     }
@@ -106,8 +111,9 @@ json Save(CommandContext&, const Args& a) {
     const FileStamp after = StampOf(file);
     bool written = after.exists && !(after == before);
     json out = {{"saved", written}, {"file", file}};
+    if (!repairs.empty()) out["repairs"] = repairs;
     if (!written) {
-        std::vector<std::string> why = logged.Take();
+        std::vector<std::string> why = refused.empty() ? logged.Take() : refused;
         if (why.empty()) why.push_back("the world could not be written");
         out["reasons"] = why;
     }

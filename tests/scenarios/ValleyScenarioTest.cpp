@@ -34,10 +34,10 @@ using nlohmann::json;
 
 TEST_F(ValleyTest, CommandsAnswerErrorsAndChangeNothing) {
     std::size_t before = TPCObjectsManager::Count();
-    for (const char* bad : {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10",
-                            "damage 7 10", "take 0 0", "get nothing 0", "set level 0 5", "remove 0",
-                            "interact 0 dance", "damage 0 -50", "run -1", "run 1e9", "save 1 please", "run 0x10",
-                            "spawn 3000 0x1 0 0", "load 0x1", "run nan"}) {
+    for (const char* bad :
+         {"fly 1 2", "spawn 99999 0 0 0", "spawn 3000 x 0 0", "damage 9999 10", "damage 7 10", "take 0 0",
+          "get nothing 0", "set level 0 5", "remove 0", "interact 0 dance", "damage 0 -50", "run -1",
+          "run 1e9", "save 1 please", "run 0x10", "spawn 3000 0x1 0 0", "load 0x1", "run nan"}) {
         json a = Cmd(bad);
         EXPECT_TRUE(a.contains("error")) << bad << " -> " << a.dump();
     }
@@ -235,11 +235,12 @@ TEST(HeadlessWorldLoad, ASceneThatFailsHalfwayLeavesNoWorldBehind) {
     fs::remove_all(root);
 }
 
-// A session in which the chest's key is removed and a kill-quest target is
-// killed and its corpse cleared: `save 1` writes a slot that keeps every
+// A session in which the chest's key is removed, a kill-quest target is killed
+// and its corpse cleared, and a bed its owner knows is removed while the player
+// sleeps in it: `save 1` writes a slot that keeps every
 // invariant (nothing left for the loader to mend) and loads the same records,
 // with the chest unlocked and the quest waiting for the target that lives.
-TEST_F(ValleyTest, RemovedKeyAndClearedQuestTargetStillSave) {
+TEST_F(ValleyTest, RemovedKeyClearedQuestTargetAndBedInUseStillSave) {
     auto* chest = First<LockedContainerObj>();
     ASSERT_NE(chest, nullptr);
     const int key = chest->KeyId();
@@ -259,8 +260,31 @@ TEST_F(ValleyTest, RemovedKeyAndClearedQuestTargetStillSave) {
     ASSERT_EQ(TPCObjectsManager::Get(target), nullptr);  // the corpse was cleared
     ASSERT_NE(TPCObjectsManager::Get(quest), nullptr);   // and the quest still waits
 
+    // The townsman's bed is removed while the player sleeps in it.
+    auto* bed = First<BedRepairIntrObj>();
+    ASSERT_NE(bed, nullptr);
+    const int bedId = bed->UniqID();
+    auto* townsman = All<HumanoidObject>().at(1);  // the first after the player
+    ASSERT_NE(townsman->UniqID(), 0);
+    townsman->HumAiKnowelegeBase().AddOwnObject(bedId);
+    Cmd("set energy 0 10");
+    Place(0, bed->Position() + engine::Vector3{0.5f, 0, 0});
+    ASSERT_EQ(Cmd("use 0 " + std::to_string(bedId))["used"], true);
+    ASSERT_FALSE(Cmd("interact 0 sleepToRepair").contains("error"));
+    json removed = Cmd("remove " + std::to_string(bedId));
+    ASSERT_EQ(removed["removed"], bedId) << removed.dump();
+    EXPECT_EQ(TPCObjectsManager::GetAs<HumanoidObject>(0)->CurrentInterObject(), -1);
+    Cmd("run 1");
+
     json saved = Cmd("save 1");
     ASSERT_EQ(saved["saved"], true) << saved.dump();
+    // The answer names each link that was dropped.
+    ASSERT_EQ(saved["repairs"].size(), 3u) << saved.dump();
+    const std::string repairs = saved["repairs"].dump();
+    for (const std::string& link : {"_keyId named identity " + std::to_string(key),
+                                    "_targetIds named identity " + std::to_string(target),
+                                    "_ownObjects named identity " + std::to_string(bedId)})
+        EXPECT_NE(repairs.find(link), std::string::npos) << link << " in " << repairs;
     save::StoredWorld file = save::ReadSave(*engine::File::ReadAllBytes(saved["file"].get<std::string>()));
     EXPECT_EQ(save::FindInvariantViolations(file), std::vector<std::string>{});
     save::StoredWorld mended = file;
