@@ -558,8 +558,11 @@ TEST_F(RootTest, RecordsThatAreGoneNeverBlockSaving) {
     TPCObjectsManager::Remove(bed);
 
     engine::LogCapture log;
-    ASSERT_TRUE(R::Save(1));
-    EXPECT_EQ(save::FindInvariantViolations(save::ReadSave(savetest::ReadFileBytes(Slot(1)))),
+    GameplaySettings::SetUseAutoSaving(true);
+    R::Inst()->AutoSave();  // the autosave is the first to meet them
+    GameplaySettings::SetUseAutoSaving(false);
+    ASSERT_TRUE(fs::exists(Slot(0)));
+    EXPECT_EQ(save::FindInvariantViolations(save::ReadSave(savetest::ReadFileBytes(Slot(0)))),
               std::vector<std::string>{});
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_keyId named identity " + std::to_string(key)));
     EXPECT_TRUE(
