@@ -138,7 +138,10 @@ void HeadlessGame::Run(double seconds) {
     if (!(seconds >= 0 && seconds <= kMaxRunSeconds))
         throw CommandError("bad seconds: from 0 to " + std::to_string(static_cast<int>(kMaxRunSeconds)));
     auto frames = static_cast<long long>(std::llround(seconds / kFrame));
-    for (long long i = 0; i < frames; ++i) loop_->RunFrame(kFrame);
+    for (long long i = 0; i < frames && loop_; ++i) {
+        loop_->RunFrame(kFrame);
+        if (onFrame) onFrame(kFrame);
+    }
 }
 
 std::vector<std::string> HeadlessGame::SaveRefusals() {

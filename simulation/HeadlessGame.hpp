@@ -72,9 +72,13 @@ class HeadlessGame {
 
     // Why saving is refused now (empty when allowed).
     static std::vector<std::string> SaveRefusals();
+    // Drops the world (back to no scene), as leaving for the main menu does.
+    void StopWorld();
+
+    // Called after every frame Run steps (the interface ticks with the world).
+    std::function<void(float)> onFrame;
 
   private:
-    void StopWorld();
 
     CommandTable commands_;
 

@@ -2,15 +2,53 @@
 #include "engine/window/ImGuiLayer.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include "engine/platform/Localization.hpp"
+#include "engine/platform/Log.hpp"
+#include "engine/platform/Resources.hpp"
 #include "engine/window/Window.hpp"
 
 namespace engine {
+
+namespace {
+
+// The glyphs of every shipped language (all texts of every language table) besides
+// Latin and Cyrillic, so no translated text shows as boxes.
+void LoadFonts(ImGuiIO& io, std::vector<ImWchar>& ranges) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
+    builder.AddText("\xc3\x97\xe2\x96\xb2\xe2\x96\xbc\xe2\x80\xa6\xe2\x80\x94\xc2\xb0");  // x, arrows, ellipsis, dash, degree
+    try {
+        const nlohmann::json index = Resources::LoadJson(Localization::kIndexName);
+        for (const auto& lang : index.value("languages", nlohmann::json::array())) {
+            const nlohmann::json table = Resources::LoadJson("localization/" + lang.value("file", std::string()));
+            for (const auto& [key, text] : table.items())
+                if (text.is_string()) builder.AddText(text.get_ref<const std::string&>().c_str());
+        }
+    } catch (const std::exception& e) {
+        Debug::LogWarning(std::string("Interface font: the language tables could not be read: ") + e.what());
+    }
+    ImVector<ImWchar> built;
+    builder.BuildRanges(&built);
+    ranges.assign(built.begin(), built.end());
+    if (FILE* f = std::fopen(ImGuiLayer::kFontFile, "rb")) {
+        std::fclose(f);
+        io.FontDefault = io.Fonts->AddFontFromFileTTF(ImGuiLayer::kFontFile, 17.0f, nullptr, ranges.data());
+        io.Fonts->AddFontFromFileTTF(ImGuiLayer::kFontFile, 40.0f, nullptr, ranges.data());
+    } else {
+        Debug::LogWarning(std::string("Interface font ") + ImGuiLayer::kFontFile +
+                          " is missing (Debian package fonts-dejavu-core); using the built-in font");
+        io.Fonts->AddFontDefault();
+    }
+}
+
+}  // namespace
 
 ImGuiLayer::ImGuiLayer(Window& window) : window_(window) {
     IMGUI_CHECKVERSION();
@@ -18,6 +56,7 @@ ImGuiLayer::ImGuiLayer(Window& window) : window_(window) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini next to the game
     ImGui::StyleColorsDark();
+    LoadFonts(io, glyphRanges_);
     ImGui_ImplSDL2_InitForOpenGL(window.sdlWindow(), window.glContext());
     ImGui_ImplOpenGL3_Init("#version 330 core");
     window.SetEventFilter([this](const SDL_Event& e) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <SDL2/SDL_events.h>
+#include <imgui.h>
 
 namespace engine {
 
@@ -12,6 +13,10 @@ class Window;
 
 class ImGuiLayer {
   public:
+    // The interface font (Debian's fonts-dejavu-core): font 0 for the console, font 1,
+    // larger, for the game's screens.
+    static constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
     explicit ImGuiLayer(Window& window);
     ~ImGuiLayer();
     ImGuiLayer(const ImGuiLayer&) = delete;
@@ -27,6 +32,7 @@ class ImGuiLayer {
     // release is handed to it only after the frame that saw the press.
     std::vector<SDL_Keycode> pressedThisFrame_;
     std::vector<SDL_Event> deferredReleases_;
+    std::vector<ImWchar> glyphRanges_;  // must outlive the font atlas
 };
 
 }  // namespace engine

@@ -1,0 +1,370 @@
+// The HUD in play, the interaction options and the death screen.
+#include <cmath>
+#include <sstream>
+
+#include "core/records/ContainerObject.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/TakebleObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "environment/GameGlobalTimer.hpp"
+#include "objects/RPGMath.hpp"
+#include "ui/GameUI.hpp"
+#include "ui/Screens.hpp"
+#include "ui/base/LocalizeAdapter.hpp"
+
+using baseLogic::Localize;
+using baseLogic::sceneLoading::SceneLoader;
+using baseLogic::uiScreens::UIScreensManager;
+using QVTPC::TPCObjectsManager;
+using Sp = QVTPC::enums::SpecifedParams;
+using Dp = QVTPC::enums::DependetParams;
+using ST = baseLogic::uiScreens::UIScreen::ScreenTypes;
+using NT = CenterNotificationController::Types;
+using ui::Widget;
+using ui::WidgetKind;
+
+namespace {
+
+constexpr float kStatusPeriod = 2.123f;
+
+float Clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+Widget& BarRow(Widget& parent, const std::string& name, const std::string& key, ui::UiColor color) {
+    Widget& row = parent.Add(name + "Row", WidgetKind::Panel).Size(0, 24);
+    row.Add("label", WidgetKind::Text).Anchor(0, 0, 0, 1).Offsets(0, 0, -90, 0).Key(key).Font(17);
+    Widget& bar = row.Add(name, WidgetKind::Bar).Anchor(0, 0, 1, 1).Offsets(96, 4, 0, 4);
+    bar.fillColor = color;
+    return bar;
+}
+
+std::string Number(float v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+ui::UiColor DotColor(const QVTPC::BaseTPCGameObject& r) {
+    if (auto* life = dynamic_cast<const QVTPC::LifeObject*>(&r)) {
+        if (const_cast<QVTPC::LifeObject*>(life)->IsDead()) return {0.4f, 0.4f, 0.4f, 1};
+        if (dynamic_cast<const QVTPC::HumanoidObject*>(&r)) return {0.35f, 0.6f, 1, 1};
+        return {0.85f, 0.45f, 0.2f, 1};
+    }
+    if (dynamic_cast<const QVTPC::ContainerObject*>(&r)) return {0.95f, 0.8f, 0.3f, 1};
+    if (auto* item = dynamic_cast<const QVTPC::TakebleObject*>(&r)) {
+        if (item->TakedBy() >= 0) return {0, 0, 0, 0};
+        return {1, 1, 1, 1};
+    }
+    return {0, 0, 0, 0};
+}
+
+}  // namespace
+
+// Dots of the records within `halfSize` metres of the centre, north up.
+void FillMap(Widget& area, float halfSize, const engine::Vector3& centre) {
+    area.ClearChildren();
+    const float side = 2 * halfSize;
+    for (const QVTPC::BaseTPCGameObject* r : TPCObjectsManager::AllObjects()) {
+        if (!r || r->UniqID() == 0) continue;
+        const ui::UiColor c = DotColor(*r);
+        if (c.a <= 0) continue;
+        const auto& p = r->Position();
+        const float dx = p.x - centre.x, dz = p.z - centre.z;
+        if (std::fabs(dx) > halfSize || std::fabs(dz) > halfSize) continue;
+        Widget& dot = area.Add("r" + std::to_string(r->UniqID()), WidgetKind::Panel);
+        dot.Anchor(0.5f + dx / side, 0.5f - dz / side, 0.5f + dx / side, 0.5f - dz / side).Offsets(-4, -4, -4, -4);
+        dot.Color(c);
+    }
+}
+
+HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
+    : ui_(ui), game_(game), options_(options), fail_(fail) {
+    // ---- player panel
+    Widget& panel = game.Add("playerPanel", WidgetKind::Panel).Place(0, 0, 20, 20, 360, 150, 0, 0);
+    panel.Color({0, 0, 0, 0.45f}).Layout(ui::LayoutKind::Vertical, 6, 10);
+    health_ = &BarRow(panel, "health", "hudHealth", {0.82f, 0.16f, 0.16f, 1});
+    energy_ = &BarRow(panel, "energy", "hudEnergy", {0.9f, 0.78f, 0.2f, 1});
+    hunger_ = &BarRow(panel, "hunger", "hudHunger", {0.35f, 0.72f, 0.3f, 1});
+    status_ = &panel.Add("status", WidgetKind::Text).Size(0, 26);
+    status_->Font(18).TextColor({0.9f, 0.9f, 0.8f, 1});
+    level_ = &game.Add("level", WidgetKind::Text).Place(0, 0, 20, 176, 360, 26, 0, 0);
+    level_->Font(18).TextColor(uistyle::kTitle);
+
+    // ---- target
+    enemyPanel_ = &game.Add("enemyPanel", WidgetKind::Panel).Place(0.5f, 0, 0, 24, 420, 64, 0.5f, 0);
+    enemyPanel_->Color({0, 0, 0, 0.45f});
+    enemyName_ = &enemyPanel_->Add("name", WidgetKind::Text).Anchor(0, 0, 1, 0).Offsets(10, 4, 10, -30);
+    enemyName_->Font(20, ui::UiTextAlign::Center);
+    enemyHealth_ = &enemyPanel_->Add("health", WidgetKind::Bar).Anchor(0, 1, 1, 1).Offsets(14, -24, 14, 10);
+    enemyHealth_->fillColor = {0.82f, 0.16f, 0.16f, 1};
+    enemyPanel_->active = false;
+
+    // ---- map and clock
+    Widget& mapBox = game.Add("miniMap", WidgetKind::Panel).Place(1, 0, -20, 20, 200, 200, 1, 0);
+    mapBox.Color({0.16f, 0.24f, 0.13f, 0.85f});
+    mapBox.clip = true;
+    miniMap_ = &mapBox.Add("area", WidgetKind::Panel).Stretch();
+    mapBox.Add("player", WidgetKind::Panel).Place(0.5f, 0.5f, 0, 0, 10, 10).Color({1, 0.9f, 0.2f, 1});
+    clock_ = &game.Add("clock", WidgetKind::Text).Place(1, 0, -20, 226, 260, 28, 1, 0);
+    clock_->Font(18, ui::UiTextAlign::Right);
+
+    // ---- use button over the object in reach, and its fixed twin at the bottom
+    useBtn_ = &game.Add("use", WidgetKind::Button).Place(0, 0, 0, 0, 200, 44);
+    useBtn_->Font(20, ui::UiTextAlign::Center).Color({0.1f, 0.1f, 0.1f, 0.7f});
+    useBtn_->active = false;
+    useBtn_->onClick = [this] { PressUse(); };
+    useFixed_ = &game.Add("useFixed", WidgetKind::Button).Place(0.5f, 1, 0, -40, 300, 64, 0.5f, 1);
+    useFixed_->Font(22).Color({0.18f, 0.3f, 0.2f, 0.92f});
+    useFixed_->fillColor = uistyle::kAccent;
+    useFixed_->active = false;
+    useFixed_->onClick = [this] { PressUse(); };
+
+    Widget& buttons = game.Add("buttons", WidgetKind::Panel).Place(1, 1, -20, -20, 180, 128, 1, 1);
+    buttons.Layout(ui::LayoutKind::Vertical, 8, 0);
+    uistyle::Button(buttons, "inventory", "uiInventory", [this] {
+        ui_.inventory().Open(InventoryScreen::Modes::player);
+        UIScreensManager::ShowScreen(ST::inventory);
+    });
+    uistyle::Button(buttons, "pause", "uiPause", [] { UIScreensManager::ShowScreen(ST::pauseGame); });
+
+    // ---- interaction options
+    options.Color({0, 0, 0, 0.35f});
+    Widget& box = options.Add("box", WidgetKind::Panel).Place(0.5f, 0.5f, 0, 40, 560, 460);
+    box.Color(uistyle::kPanel);
+    optTitle_ = &box.Add("title", WidgetKind::Text).Anchor(0, 0, 1, 0).Offsets(10, 12, 10, -64);
+    optTitle_->Font(32, ui::UiTextAlign::Center).TextColor(uistyle::kTitle);
+    optList_ = &box.Add("options", WidgetKind::ScrollView).Anchor(0, 0, 1, 1).Offsets(30, 80, 30, 96);
+    optList_->Layout(ui::LayoutKind::Vertical, 10, 4);
+    tradePanel_ = &box.Add("trading", WidgetKind::Text).Anchor(0, 1, 1, 1).Offsets(30, -150, 30, 96);
+    tradePanel_->Key("uiTradeHint").Font(18, ui::UiTextAlign::Center).TextColor(uistyle::kDim);
+    tradePanel_->active = false;
+    optBack_ = &box.Add("back", WidgetKind::Button).Place(0.5f, 1, 0, -48, 260, 56);
+    optBack_->Key("uiBack").Font(24, ui::UiTextAlign::Center).Color(uistyle::kButton);
+    optBack_->onClick = [] { PlayerLinks::Character().StopUseObject(); };
+
+    // ---- death
+    fail.Color({0.22f, 0.02f, 0.02f, 0.78f});
+    fail.Add("title", WidgetKind::Text)
+        .Place(0.5f, 0.35f, 0, 0, 900, 110)
+        .Key("uiYouDied")
+        .Font(88, ui::UiTextAlign::Center)
+        .TextColor({0.95f, 0.3f, 0.25f, 1});
+    Widget& fcol = fail.Add("buttons", WidgetKind::Panel).Place(0.5f, 0.62f, 0, 0, 420, 130);
+    fcol.Layout(ui::LayoutKind::Vertical, 10, 0);
+    uistyle::Button(fcol, "loadLast", "uiLoadLast", [this] {
+        const int last = QVTPC::RootInitializer::GetLastSavedSlot();
+        if (last < 0) {
+            CenterNotificationController::Show(Localize("uiSlotEmpty"), NT::basic, false);
+            return;
+        }
+        ui_.menus().StartFromSlot(last);
+    });
+    uistyle::Button(fcol, "toMenu", "uiExit", [] { SceneLoader::LoadScene(GameUI::kMenuScene, GameUI::kLoadDelay); });
+}
+
+HudScreens::~HudScreens() {
+    UnbindWorld();
+}
+
+void HudScreens::BindWorld() {
+    UnbindWorld();
+    player_ = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+    deathToken_ = QVTPC::LifeObject::GlobalOnDeath.Subscribe([this](QVTPC::LifeObject& life) {
+        if (life.UniqID() == 0 && UIScreensManager::CurrentType() != ST::comix)
+            UIScreensManager::ShowScreen(ST::failGame);
+    });
+    lifeToken_ = QVTPC::LifeObject::GlobalOnResurrection.Subscribe([](QVTPC::LifeObject& life) {
+        if (life.UniqID() == 0 && UIScreensManager::CurrentType() != ST::comix)
+            UIScreensManager::ShowScreen(ST::gameController);
+    });
+    if (!player_) return;
+    prevExpierence_ = player_->GetParametr(Sp::expirence);
+    prevLevel_ = player_->GetParametr(Dp::level);
+    paramToken_ = player_->OnParamChanged.Subscribe([this](Sp) { OnPlayerParamChanged(); });
+    stateToken_ = player_->OnInteractionStateChanged.Subscribe([this] {
+        if (UIScreensManager::CurrentType() == ST::interactionOptions) RefreshOptions();
+        const ST t = UIScreensManager::CurrentType();
+        if (t == ST::gameController || t == ST::interactionOptions) ui_.RefreshInteraction();
+    });
+    failToken_ = player_->OnInteractionFailure.Subscribe([](int, QVTPC::enums::FailureTypes f, int count) {
+        std::string text = Localize(QVTPC::EnumName(f));
+        if (count != 0) text += " " + std::to_string(count);
+        CenterNotificationController::Show(text, NT::basic, false);
+    });
+    statusTimer_ = 0;
+    enemyTimer_ = 0;
+    SetEnemieId(-2);
+    SetEnemieId(-1);
+}
+
+void HudScreens::UnbindWorld() {
+    if (deathToken_) QVTPC::LifeObject::GlobalOnDeath.Unsubscribe(deathToken_);
+    if (lifeToken_) QVTPC::LifeObject::GlobalOnResurrection.Unsubscribe(lifeToken_);
+    deathToken_ = lifeToken_ = 0;
+    // The record may be gone with its world: only a live player is unsubscribed from.
+    if (player_ && TPCObjectsManager::Get(0) == player_) {
+        player_->OnParamChanged.Unsubscribe(paramToken_);
+        player_->OnInteractionStateChanged.Unsubscribe(stateToken_);
+        player_->OnInteractionFailure.Unsubscribe(failToken_);
+    }
+    paramToken_ = stateToken_ = failToken_ = 0;
+    player_ = nullptr;
+    useId_ = -1;
+    if (useBtn_) useBtn_->active = false;
+    if (useFixed_) useFixed_->active = false;
+}
+
+void HudScreens::OnPlayerParamChanged() {
+    if (!player_) return;
+    const float exp = player_->GetParametr(Sp::expirence);
+    const float level = player_->GetParametr(Dp::level);
+    if (exp > prevExpierence_) {
+        CenterNotificationController::Show("+" + Number(exp - prevExpierence_), NT::basic, false);
+        if (level > prevLevel_) CenterNotificationController::Show(Localize("Level Up"), NT::levelUp, false);
+    }
+    prevExpierence_ = exp;
+    prevLevel_ = level;
+}
+
+void HudScreens::SetEnemieId(int id) {
+    if (id == enemieID_) return;
+    enemieID_ = id;
+    enemyPanel_->active = id >= 0;
+    if (id < 0) return;
+    auto* life = TPCObjectsManager::GetAs<QVTPC::LifeObject>(id);
+    if (!life) return;
+    enemyName_->text = Localize(life->GetName());
+}
+
+void HudScreens::UpdatePlayerPanel(float dt) {
+    QVTPC::HumanoidObject* p = player_;
+    if (!p || TPCObjectsManager::Get(0) != p) return;
+    const float maxHealth = p->GetParametr(Dp::maxHealth), maxEnergy = p->GetParametr(Dp::maxEnergy);
+    const float health = p->GetParametr(Sp::currentHealth), energy = p->GetParametr(Sp::energy),
+                hunger = p->GetParametr(Sp::hunger);
+    health_->fill = Clamp01(maxHealth > 0 ? health / maxHealth : 0);
+    energy_->fill = Clamp01(maxEnergy > 0 ? energy / maxEnergy : 0);
+    hunger_->fill = Clamp01(hunger / -10.0f);
+    health_->text = std::to_string(static_cast<int>(std::ceil(health))) + " / " + std::to_string(static_cast<int>(maxHealth));
+    statusTimer_ -= dt;
+    if (statusTimer_ <= 0) {
+        statusTimer_ += kStatusPeriod;
+        if (statusTimer_ <= 0) statusTimer_ = kStatusPeriod;
+        const char* key = hunger > 0                           ? "sttHungry"
+                          : energy < 0.25f * maxEnergy         ? "sttNeedSleep"
+                          : maxHealth > 0 && health / maxHealth < 0.3f ? "sttHealthLow"
+                                                                : "sttAllWell";
+        status_->Key(key);
+        level_->text = Localize("hudLevel") + " " + std::to_string(static_cast<int>(p->GetParametr(Dp::level))) +
+                       "   " + Localize("hudExperience") + " " +
+                       std::to_string(static_cast<int>(p->GetParametr(Sp::expirence))) + " / " +
+                       std::to_string(static_cast<int>(
+                           QVTPC::RPGMath::GetExpirence(static_cast<int>(p->GetParametr(Dp::level)) + 1)));
+    }
+    enemyTimer_ -= dt;
+    if (enemyTimer_ <= 0) {
+        enemyTimer_ = 0.5f;
+        const int selected = PlayerLinks::Character().SelectedObjID();
+        SetEnemieId(selected >= 0 && p->CurrentFightState() != QVTPC::enums::FightingStates::none &&
+                            TPCObjectsManager::GetAs<QVTPC::LifeObject>(selected)
+                        ? selected
+                        : -1);
+    }
+    if (enemieID_ >= 0)
+        if (auto* e = TPCObjectsManager::GetAs<QVTPC::LifeObject>(enemieID_)) {
+            const float m = e->GetParametr(Dp::maxHealth);
+            enemyHealth_->fill = Clamp01(m > 0 ? e->GetParametr(Sp::currentHealth) / m : 0);
+        }
+}
+
+void HudScreens::UpdateUseButton(float dt) {
+    useTimer_ -= dt;
+    if (useTimer_ > 0) return;
+    useTimer_ = 0.1f;
+    QVTPC::HumanoidObject* p = player_;
+    int id = -1;
+    if (p && TPCObjectsManager::Get(0) == p && !p->IsDead() &&
+        p->CurrentFightState() == QVTPC::enums::FightingStates::none && p->CurrentInterObject() < 0)
+        id = PlayerLinks::Character().SelectedObjID();
+    if (baseLogic::UnscaledClock::Now() < useHiddenUntil_) id = -1;
+    useId_ = id;
+    auto* r = id >= 0 ? TPCObjectsManager::Get(id) : nullptr;
+    if (!r) {
+        useId_ = -1;
+        useBtn_->active = useFixed_->active = false;
+        return;
+    }
+    const std::string name = Localize(r->GetName());
+    useFixed_->text = Localize("uiUse") + ": " + name;
+    useFixed_->icon = r->GetIcon();
+    useFixed_->fillColor = ItemColor(r->PrefubId());
+    useFixed_->active = true;
+    useBtn_->text = name;
+    std::optional<ui::Vec2> at;
+    if (ui_.worldToScreen) {
+        engine::Vector3 pos = r->Position();
+        if (auto* life = dynamic_cast<QVTPC::LifeObject*>(r); life && !life->IsDead())
+            pos.y += life->GetParametr(Sp::height);
+        at = ui_.worldToScreen(pos);
+    }
+    useBtn_->active = at.has_value();
+    if (at) {
+        const float s = ui_.canvas().scale();
+        useBtn_->Place(0, 0, at->x / s, at->y / s - 30, 220, 44);
+    }
+}
+
+void HudScreens::PressUse() {
+    // Pressed, the button stays hidden for 2 s.
+    useHiddenUntil_ = baseLogic::UnscaledClock::Now() + 2.0;
+    useBtn_->active = useFixed_->active = false;
+    if (!PlayerLinks::Character().UseSelected())
+        CenterNotificationController::Show(Localize("uiNothingToUse"), NT::basic, false);
+}
+
+void HudScreens::UpdateMiniMap() {
+    if (auto* p = TPCObjectsManager::Get(0)) FillMap(*miniMap_, 40, p->Position());
+}
+
+void HudScreens::Update(float dt) {
+    if (!player_ || TPCObjectsManager::Get(0) != player_) {
+        if (TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)) BindWorld();
+        if (!player_) return;
+    }
+    if (game_.active) {
+        UpdatePlayerPanel(dt);
+        UpdateUseButton(dt);
+        mapTimer_ -= dt;
+        if (mapTimer_ <= 0) {
+            mapTimer_ = 0.5f;
+            UpdateMiniMap();
+        }
+        clockTimer_ -= dt;
+        if (clockTimer_ <= 0) {
+            clockTimer_ = 1;
+            clock_->text = QVTPC::GameGlobalTimer::CurrentData().ToString();
+        }
+    }
+}
+
+void HudScreens::RefreshOptions() {
+    QVTPC::HumanoidObject* p = player_;
+    if (!p || p->CurrentInterObject() < 0) return;
+    auto* obj = TPCObjectsManager::Get(p->CurrentInterObject());
+    const bool trading = p->CurrentInterInteractionHum() == QVTPC::enums::InteractionType::tradeContainer;
+    auto* hum = dynamic_cast<QVTPC::HumanoidObject*>(obj);
+    optBack_->active = !(hum && hum->CurrentDialog() && !trading);
+    tradePanel_->active = trading;
+    optTitle_->text = obj ? Localize(obj->GetName()) : std::string();
+    optList_->ClearChildren();
+    int i = 0;
+    for (const auto& entry : p->AvalibleInterAction()) {
+        const QVTPC::enums::InteractionType type = entry.Type();
+        Widget& b = uistyle::Button(*optList_, "option" + std::to_string(i++), "", [type] {
+            if (auto* pl = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)) pl->StartActionOnActiveObject(type);
+        });
+        b.Key(entry.Description());
+    }
+}

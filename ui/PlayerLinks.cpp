@@ -1,0 +1,90 @@
+// The record-rules character view and the hooks into the record layer.
+#include "ui/PlayerLinks.hpp"
+
+#include <algorithm>
+
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/TakebleObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "ui/Notifications.hpp"
+#include "ui/base/LocalizeAdapter.hpp"
+#include "ui/base/UIScreens.hpp"
+
+namespace {
+
+using QVTPC::TPCObjectsManager;
+
+class RecordRulesCharacter : public IPlayerCharacterView {
+  public:
+    int SelectedObjID() override {
+        auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+        if (!player || player->IsDead()) return -1;
+        const std::vector<int> reach = TPCObjectsManager::GetObjectsForUse(0);
+        auto usable = [&](int id) {
+            if (id <= 0) return false;
+            auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(id);
+            if (!obj) return false;
+            auto* item = dynamic_cast<QVTPC::TakebleObject*>(obj);
+            return !item || item->TakedBy() < 0;  // carried items are not in the world
+        };
+        if (chosen_ >= 0 && std::find(reach.begin(), reach.end(), chosen_) != reach.end() && usable(chosen_))
+            return chosen_;
+        chosen_ = -1;
+        for (int id : reach)
+            if (usable(id)) return id;
+        return -1;
+    }
+    void SetSelectedObjID(int id) override { chosen_ = id; }
+    bool Eat(int foodId) override {
+        auto* food = TPCObjectsManager::GetAs<QVTPC::FoodObject>(foodId);
+        auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+        if (!food || !player || player->IsDead() || food->TakedBy() != 0) return false;
+        food->Eat();
+        return true;
+    }
+    bool StopUseObject() override {
+        auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+        if (!player || player->CurrentInterObject() < 0) return false;
+        auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(player->CurrentInterObject());
+        if (!obj) return false;
+        obj->StopUse(0);
+        return true;
+    }
+    bool UseSelected() override {
+        auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+        const int id = SelectedObjID();
+        auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(id);
+        if (!player || player->IsDead() || !obj || !obj->CanBeUsed(0)) return false;
+        obj->StartUse(0);
+        return true;
+    }
+
+  private:
+    int chosen_ = -1;
+};
+
+RecordRulesCharacter defaultCharacter;
+IPlayerCharacterView* installed = nullptr;
+
+}  // namespace
+
+IPlayerCharacterView& PlayerLinks::Character() {
+    return installed ? *installed : defaultCharacter;
+}
+
+void PlayerLinks::SetCharacter(IPlayerCharacterView* view) {
+    installed = view;
+}
+
+void UiPlayerMessages::ShowCenterNotification(const std::string& text, QVTPC::CenterNotificationTypes type,
+                                              bool useBackShadow) {
+    CenterNotificationController::Show(text, static_cast<CenterNotificationController::Types>(type), useBackShadow);
+}
+
+std::string UiPlayerMessages::GetText(const std::string& key) {
+    return baseLogic::Localize(key);
+}
+
+int UiSaveScreens::CurrentScreenType() const {
+    return static_cast<int>(baseLogic::uiScreens::UIScreensManager::CurrentType());
+}
