@@ -9,6 +9,7 @@
 #include "simulation/RecordCommands.hpp"
 #include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
+#include "ui/UICommands.hpp"
 
 namespace QVTPC {
 
@@ -20,6 +21,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterCombatCommands(table);
     RegisterAICommands(table);
     RegisterAudioCommands(table);
+    RegisterUICommands(table);
 }
 
 }  // namespace QVTPC

@@ -75,8 +75,9 @@ class GameSceneHost : public baseLogic::sceneLoading::ISceneHost {
             }
             return;
         }
-        if (game.started()) game.StopWorld();
-        loaded_ = index;
+        // Only the main menu leaves the world; the first scene is the interface's own.
+        if (index == GameUI::kMenuScene && game.started()) game.StopWorld();
+        loaded_ = game.started() ? GameUI::kWorldScene : index;
         ui_.OnWorldChanged();
     }
 
@@ -184,7 +185,13 @@ void GameUI::BuildScreens() {
         std::vector<baseLogic::sceneLoading::LoaderScreenController::ScreenForScene>{{kMenuScene, &sMenu},
                                                                                     {kWorldScene, &sGame}},
         kMenuScene, kTutorialScene);
-    loader_->onFirstSceneLoaded = [this] { loaderScreens_->InitStart(); };
+    // A world started before the interface's first scene (the new-game command) stays.
+    loader_->onFirstSceneLoaded = [this] {
+        if (game_.started())
+            loaderScreens_->Subscribe();
+        else
+            loaderScreens_->InitStart();
+    };
     SceneLoader::OnSceneLoadingComplite.Subscribe([this](int index) {
         // The tutorial scene is a placeholder: it counts as done and goes on to the menu.
         if (index == kTutorialScene) {
@@ -248,14 +255,14 @@ void GameUI::RefreshInteraction() {
 
 void GameUI::UpdateFlow() {
     // A world built or dropped outside the loader (the new-game and load commands).
-    if (game_.scene() != boundWorld_) {
-        OnWorldChanged();
-        if (boundWorld_) {
-            if (!SceneLoader::Busy()) UIScreensManager::ShowScreen(ScreenTypes::gameController);
-        } else if (!SceneLoader::Busy() && host_->LoadedScene() == kMenuScene) {
-            UIScreensManager::ShowScreen(ScreenTypes::mainMenu);
-        }
-    }
+    if (game_.scene() != boundWorld_) OnWorldChanged();
+    if (SceneLoader::Busy()) return;
+    const ScreenTypes t = CurrentScreen();
+    const bool menuScreen = t == ScreenTypes::none || t == ScreenTypes::loading || t == ScreenTypes::mainMenu;
+    if (boundWorld_ && menuScreen)
+        RefreshInteraction();
+    else if (!boundWorld_ && !menuScreen && t != ScreenTypes::mainMenuSetting && host_->LoadedScene() == kMenuScene)
+        UIScreensManager::ShowScreen(ScreenTypes::mainMenu);
 }
 
 void GameUI::Tick(float dt) {
@@ -374,6 +381,7 @@ void GameUI::OnWheel(float x, float y, float delta) {
 
 Widget* GameUI::FindWidget(const std::string& path) {
     if (Widget* w = canvas_.root().Find(path)) return w;
+    if (Widget* w = overlayRoot_->Find(path)) return w;
     if (UIScreen* s = UIScreensManager::CurrentScreen()) return s->panel().Find(path);
     return nullptr;
 }
@@ -385,6 +393,9 @@ nlohmann::json GameUI::Describe() {
     if (UIScreen* s = UIScreensManager::CurrentScreen()) out["widgets"] = ui::Canvas::Tree(s->panel());
     if (dialog_->IsOpen()) out["dialog"] = ui::Canvas::Tree(dialog_->panel());
     if (bigMessage_->IsShown()) out["bigMessage"] = ui::Canvas::Tree(*canvas_.root().Find("overlay/bigMessage"));
-    if (const auto& n = notifications_->Current()) out["notification"] = n->Text();
+    if (const auto& n = notifications_->Current())
+        out["notification"] = n->Text();
+    else if (const auto* next = notifications_->Next())
+        out["notification"] = next->Text();
     return out;
 }

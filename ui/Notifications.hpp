@@ -53,6 +53,7 @@ class CenterNotificationController {
     void Update(float unscaledDelta);
     std::size_t Waiting() const { return _notifList.size(); }
     const std::optional<Notification>& Current() const { return _currentNotif; }
+    const Notification* Next() const { return _notifList.empty() ? nullptr : &_notifList.front(); }
     ui::Widget& panel() { return panel_; }
     void Clear();
 

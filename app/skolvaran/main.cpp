@@ -27,6 +27,7 @@
 #include "environment/GameGlobalTimer.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "ui/GameUI.hpp"
 
 namespace {
 
@@ -41,6 +42,9 @@ int RunWorld(const skolvaran::GameOptions& opt, const std::string& sceneName, co
         skolvaran::GameApp::RegisterComponents();
         QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, sceneName, opt.seed);
         game.SetAutoSave(autosave || script == "-");
+        // The interface runs beside the world: a script that does not start with new-game
+        // begins at start-up and reaches the main menu.
+        GameUI ui(game);
         int errors = 0;
         if (!script.empty()) {
             if (script == "-") {

@@ -100,11 +100,15 @@ bool LoaderScreenController::NeedTutorialOnStartApp() {
 }
 
 void LoaderScreenController::InitStart() {
+    Subscribe();
+    SceneLoader::LoadScene(NeedTutorialOnStartApp() ? TutorialScene : _startScene, 0.5f);
+}
+
+void LoaderScreenController::Subscribe() {
     if (!_startToken)
         _startToken = SceneLoader::OnSceneStartLoading.Subscribe([this](int i) { OnStartLoad(i); });
     if (!_loadedToken)
         _loadedToken = SceneLoader::OnSceneLoadingComplite.Subscribe([this](int i) { OnLoaded(i); });
-    SceneLoader::LoadScene(NeedTutorialOnStartApp() ? TutorialScene : _startScene, 0.5f);
 }
 
 void LoaderScreenController::OnStartLoad(int) {

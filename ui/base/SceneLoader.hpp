@@ -93,6 +93,8 @@ class LoaderScreenController {
 
     static bool NeedTutorialOnStartApp();
     void InitStart();
+    // Only the listeners of InitStart (a world was started some other way).
+    void Subscribe();
     void OnStartLoad(int index);
     void OnLoaded(int index);
 

@@ -246,7 +246,10 @@ bool Widget::SetValueFromUser(float v) {
         return false;
     const float before = value;
     SetValueSilently(v);
-    if (value != before && onValueChanged) onValueChanged(value);
+    if (value != before && onValueChanged) {
+        auto fn = onValueChanged;
+        fn(value);
+    }
     return true;
 }
 
@@ -477,8 +480,8 @@ void Canvas::CollectModals(Widget& w, std::vector<Widget*>& out) {
 const Widget* Canvas::BlockerOf(const Widget& widget) const {
     std::vector<Widget*> modals;
     const_cast<Canvas*>(this)->CollectModals(const_cast<Widget&>(root_), modals);
-    for (const Widget* m : modals)
-        if (!widget.IsDescendantOf(*m)) return m;
+    // The topmost (last drawn) modal is the one in front; the ones under it wait.
+    if (!modals.empty() && !widget.IsDescendantOf(*modals.back())) return modals.back();
     return nullptr;
 }
 
@@ -580,7 +583,8 @@ std::string Canvas::Click(Widget& w) {
     if (const Widget* b = BlockerOf(w)) return "blocked by " + (b->name().empty() ? b->Path() : b->name());
     switch (w.kind()) {
         case WidgetKind::Button:
-            if (w.onClick) w.onClick();
+            // A copy runs: the handler may rebuild the list that holds this very button.
+            if (auto fn = w.onClick) fn();
             return {};
         case WidgetKind::Toggle:
             w.SetValueFromUser(w.value != 0 ? 0.0f : 1.0f);

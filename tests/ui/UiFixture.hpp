@@ -1,0 +1,52 @@
+// The headless game with its interface, in a fresh data directory, driven through the
+// command channel as a script would.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/GlobalSettings.hpp"
+#include "engine/platform/PlayerPrefs.hpp"
+#include "game/GameCommands.hpp"
+#include "simulation/HeadlessGame.hpp"
+#include "tests/support/ScopedDataDir.hpp"
+#include "ui/GameUI.hpp"
+#include "ui/Screens.hpp"
+
+namespace uitest {
+
+struct UiFixture : ::testing::Test {
+    std::unique_ptr<skvtest::ScopedDataDir> dir = std::make_unique<skvtest::ScopedDataDir>("ui");
+    std::unique_ptr<QVTPC::HeadlessGame> game;
+    std::unique_ptr<GameUI> ui;
+
+    void SetUp() override {
+        QVTPC::GameplaySettings::ResetOptionCache();
+        Start();
+    }
+    void TearDown() override {
+        ui.reset();
+        game.reset();
+        QVTPC::GameplaySettings::ResetOptionCache();
+    }
+    // A fresh game and interface on the same data directory (a second run).
+    void Start() {
+        ui.reset();
+        game.reset();
+        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
+        ui = std::make_unique<GameUI>(*game);
+    }
+    nlohmann::json Do(const std::string& line) { return game->Execute(line); }
+    // The command must be answered without an error.
+    nlohmann::json Ok(const std::string& line) {
+        nlohmann::json a = Do(line);
+        EXPECT_FALSE(a.contains("error")) << line << " -> " << a.dump();
+        return a;
+    }
+    std::string Screen() { return Ok("screen")["screen"]; }
+    ui::Widget* W(const std::string& path) { return ui->FindWidget(path); }
+};
+
+}  // namespace uitest
