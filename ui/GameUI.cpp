@@ -6,6 +6,8 @@
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/RootInitializer.hpp"
+#include "core/settings/GlobalSettings.hpp"
+#include "environment/AudioVolumSetter.hpp"
 #include "engine/platform/Log.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
 #include "simulation/HeadlessGame.hpp"
@@ -94,7 +96,9 @@ GameUI::GameUI(QVTPC::HeadlessGame& game) : game_(game) {
     SceneLoader::Reset();
     SettingsScreen::SanitizeStoredOptions();
     QualitySettingsController::Init();
-    AudioVolumSetter::Start();
+    // The volumes reach the mixer in the menus too, where no world scene sets them.
+    AudioVolumSetter::Apply();
+    audioToken_ = QVTPC::GameplaySettings::OnAudioSettingsChanged.Subscribe([] { AudioVolumSetter::Apply(); });
     BuildScreens();
     messages_ = std::make_unique<UiPlayerMessages>();
     saveScreens_ = std::make_unique<UiSaveScreens>();
@@ -107,6 +111,7 @@ GameUI::GameUI(QVTPC::HeadlessGame& game) : game_(game) {
 }
 
 GameUI::~GameUI() {
+    QVTPC::GameplaySettings::OnAudioSettingsChanged.Unsubscribe(audioToken_);
     game_.onFrame = nullptr;
     hud_->UnbindWorld();
     inventory_->Close();

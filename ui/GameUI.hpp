@@ -115,6 +115,7 @@ class GameUI {
     std::unique_ptr<UiSaveScreens> saveScreens_;
     engine::Scene* boundWorld_ = nullptr;
     bool started_ = false;
+    std::uint64_t audioToken_ = 0;
     bool ticking_ = false;
     bool quitRequested_ = false;
     bool anyKeyThisFrame_ = false;

@@ -72,28 +72,6 @@ class MenuScreens {
 
 // ---- settings -------------------------------------------------------------------------------
 
-// The audio mixer's exposed volumes ("MusicVol", "SoundVol") in decibels; the audio
-// system installs itself here.
-class IAudioMixer {
-  public:
-    virtual ~IAudioMixer() = default;
-    virtual void SetFloat(const std::string& parameter, float decibels) = 0;
-};
-
-class AudioVolumSetter {
-  public:
-    // −80 × (clamp01(1 − v))⁴ dB: 1 is 0 dB, 0.5 is −5 dB, 0 is −80 dB.
-    static float ToDB(float v);
-    static void SetMixer(IAudioMixer* mixer);
-    static IAudioMixer* Mixer();
-    // Writes both volumes into the mixer now and on every change of the options.
-    static void Start();
-    static void Apply();
-    // What was last applied (for a host without a mixer and for tests).
-    static float LastMusicDb();
-    static float LastSoundDb();
-};
-
 class QualitySettingsController {
   public:
     static constexpr const char* PrefsName = "QualitySettingsPrefs";

@@ -18,49 +18,6 @@ using ST = baseLogic::uiScreens::UIScreen::ScreenTypes;
 using ui::Widget;
 using ui::WidgetKind;
 
-// ---- volumes ---------------------------------------------------------------------------------
-
-namespace {
-IAudioMixer* mixer = nullptr;
-float lastMusicDb = 0, lastSoundDb = 0;
-QVTPC::Event<>::Token audioToken = 0;
-}  // namespace
-
-float AudioVolumSetter::ToDB(float v) {
-    const float x = std::clamp(1.0f - (std::isfinite(v) ? v : 0.0f), 0.0f, 1.0f);
-    return -80.0f * x * x * x * x;
-}
-
-void AudioVolumSetter::SetMixer(IAudioMixer* m) {
-    mixer = m;
-    if (m) Apply();
-}
-
-IAudioMixer* AudioVolumSetter::Mixer() {
-    return mixer;
-}
-
-void AudioVolumSetter::Start() {
-    if (!audioToken) audioToken = GameplaySettings::OnAudioSettingsChanged.Subscribe([] { Apply(); });
-    Apply();
-}
-
-void AudioVolumSetter::Apply() {
-    lastMusicDb = ToDB(GameplaySettings::MusicValue());
-    lastSoundDb = ToDB(GameplaySettings::AudioEffectValue());
-    if (mixer) {
-        mixer->SetFloat("MusicVol", lastMusicDb);
-        mixer->SetFloat("SoundVol", lastSoundDb);
-    }
-}
-
-float AudioVolumSetter::LastMusicDb() {
-    return lastMusicDb;
-}
-float AudioVolumSetter::LastSoundDb() {
-    return lastSoundDb;
-}
-
 // ---- quality -------------------------------------------------------------------------------------
 
 const std::vector<std::string>& QualitySettingsController::LevelKeys() {
