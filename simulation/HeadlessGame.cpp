@@ -118,7 +118,9 @@ void HeadlessGame::StartWorld(int slot) {
         loop_ = std::make_unique<engine::GameLoop>(*scene_);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
-        engine::NavMesh::Of(*scene_).BuildFromScene(*scene_);
+        // Walkers keep to ground and walls (layer 0) and out of water deeper than wading
+        // (surfaces on layer 4).
+        engine::NavMesh::Of(*scene_).BuildFromScene(*scene_, {}, 1 << 0, 1 << 4);
         if (RootInitializer* root = RootInitializer::Inst(); root && !autoSave_)
             scene_->scheduler().CancelInvoke(root);
         startErrors_ = logged.Take();

@@ -159,6 +159,11 @@ class TileBuilder {
         }
         rcFreeHeightField(b.solid);
         b.solid = nullptr;
+        // Before erosion, so that walkers also keep their radius away from deep water.
+        for (const NavMeshGeometry::Volume& vol : _geo.unwalkableVolumes()) {
+            const float lo[3] = {vol.min.x, vol.min.y, vol.min.z}, hi[3] = {vol.max.x, vol.max.y, vol.max.z};
+            rcMarkBoxArea(&ctx, lo, hi, RC_NULL_AREA, *b.chf);
+        }
         if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.chf) || !rcBuildDistanceField(&ctx, *b.chf) ||
             !rcBuildRegions(&ctx, *b.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
             out.error = "regions";
@@ -256,6 +261,7 @@ void NavMeshBuildSettings::Validate() const {
             "detailSampleDistance", "0 or >= 0.9");
     Require(finite(detailSampleMaxError) && detailSampleMaxError >= 0.0f, "detailSampleMaxError", ">= 0");
     Require(maxThreads >= 0, "maxThreads", ">= 0");
+    Require(finite(maxWaterDepth) && maxWaterDepth >= 0.0f, "maxWaterDepth", ">= 0");
     // Voxel columns are 16-bit in Recast's compact heightfield.
     Require(agentHeight / cellHeight < 0xffff && agentClimb / cellHeight < 0xffff, "cellHeight",
             "large enough for the agent");
@@ -277,11 +283,13 @@ NavMesh* NavMesh::active() {
     return s ? s->GetSystem<NavMesh>() : nullptr;
 }
 
-void NavMesh::BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings, int walkableLayers) {
+void NavMesh::BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings, int walkableLayers,
+                             int waterLayers) {
+    settings.Validate();
     PhysicsWorld& world = PhysicsWorld::Of(scene);
     world.SyncTransforms();
     NavMeshGeometry geometry;
-    geometry.AddStaticColliders(world, walkableLayers);
+    geometry.AddStaticColliders(world, walkableLayers, waterLayers, settings.maxWaterDepth);
     Build(geometry, settings);
 }
 

@@ -35,6 +35,7 @@ struct NavMeshBuildSettings {
     float detailSampleDistance = 6.0f;    // cells, 0 or >= 0.9
     float detailSampleMaxError = 1.0f;    // cell heights, >= 0
     int maxThreads = 0;                   // tile build workers; 0 = hardware concurrency (at most 8)
+    float maxWaterDepth = 0.35f;          // metres, >= 0: deepest water walked through (scene builds)
 
     // Throws std::invalid_argument naming the first field outside its limits.
     void Validate() const;
@@ -82,8 +83,11 @@ class NavMesh : public ISceneSystem {
     void Clear();
     // Builds from the static colliders of the scene's physics world: those on
     // `walkableLayers` are walkable ground (area 0), every other static non-trigger
-    // collider only blocks. Height fields, meshes and primitive shapes all count.
-    void BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings = {}, int walkableLayers = 1);
+    // collider only blocks. Height fields, meshes and primitive shapes all count. Static
+    // triggers on `waterLayers` are water surfaces: ground deeper under them than
+    // settings.maxWaterDepth is left out.
+    void BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings = {}, int walkableLayers = 1,
+                        int waterLayers = 0);
 
     bool empty() const { return _polyCount == 0; }
     int tileCount() const { return _tileCount; }

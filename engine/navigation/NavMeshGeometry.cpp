@@ -79,7 +79,16 @@ void NavMeshGeometry::AddHeightGrid(const Vector3& origin, int columns, int rows
         }
 }
 
-void NavMeshGeometry::AddStaticColliders(const PhysicsWorld& world, int walkableLayers) {
+void NavMeshGeometry::AddUnwalkableVolume(const Vector3& min, const Vector3& max) {
+    for (float f : {min.x, min.y, min.z, max.x, max.y, max.z})
+        if (!std::isfinite(f)) throw std::invalid_argument("unwalkable volume is not finite");
+    if (min.x > max.x || min.y > max.y || min.z > max.z)
+        throw std::invalid_argument("unwalkable volume's min exceeds its max");
+    _unwalkable.push_back({min, max});
+}
+
+void NavMeshGeometry::AddStaticColliders(const PhysicsWorld& world, int walkableLayers, int waterLayers,
+                                         float maxWaterDepth) {
     std::vector<Vector3> verts;
     std::vector<int> indices;
     world.ForEachStaticCollider([&](Collider& c) {
@@ -89,6 +98,23 @@ void NavMeshGeometry::AddStaticColliders(const PhysicsWorld& world, int walkable
         const bool walkable = (static_cast<unsigned>(walkableLayers) >> c.node()->layer()) & 1u;
         AddMesh(verts, indices, Vector3::zero(), Quaternion::identity(), Vector3::one(),
                 walkable ? 0 : kNotWalkable);
+    });
+    if (waterLayers == 0) return;
+    if (!(maxWaterDepth >= 0) || !std::isfinite(maxWaterDepth))
+        throw std::invalid_argument("maximum water depth must be a finite number >= 0");
+    world.ForEachStaticTrigger([&](Collider& c) {
+        if (!((static_cast<unsigned>(waterLayers) >> c.node()->layer()) & 1u)) return;
+        verts.clear();
+        indices.clear();
+        c.AppendTriangles(verts, indices);
+        if (verts.empty()) return;
+        Vector3 lo = verts.front(), hi = verts.front();
+        for (const Vector3& p : verts) {
+            lo = Vector3::Min(lo, p);
+            hi = Vector3::Max(hi, p);
+        }
+        // Everything under the surface deeper than the limit, down to far below the world.
+        AddUnwalkableVolume({lo.x, hi.y - maxWaterDepth - 1e4f, lo.z}, {hi.x, hi.y - maxWaterDepth, hi.z});
     });
 }
 

@@ -35,8 +35,17 @@ class NavMeshGeometry {
                        const std::vector<float>& heights, std::uint8_t area = 0);
 
     // Adds the static colliders of a physics world: walkable ones (on `walkableLayers`)
-    // with area 0, the others as blocking geometry. Triggers and bodies are left out.
-    void AddStaticColliders(const PhysicsWorld& world, int walkableLayers = 1);
+    // with area 0, the others as blocking geometry. Bodies are left out, and so are triggers,
+    // except those on `waterLayers`: a water surface keeps walkers off ground lying more than
+    // `maxWaterDepth` metres under its top (they would swim there).
+    void AddStaticColliders(const PhysicsWorld& world, int walkableLayers = 1, int waterLayers = 0,
+                            float maxWaterDepth = 0.35f);
+    // Ground whose walkable surface lies inside the box is not walked (deep water, say).
+    struct Volume {
+        Vector3 min, max;
+    };
+    void AddUnwalkableVolume(const Vector3& min, const Vector3& max);
+    const std::vector<Volume>& unwalkableVolumes() const { return _unwalkable; }
 
     const std::vector<float>& vertices() const { return _vertices; }   // x, y, z per vertex
     const std::vector<int>& triangles() const { return _triangles; }   // three indices per triangle
@@ -55,6 +64,7 @@ class NavMeshGeometry {
     std::vector<float> _vertices;
     std::vector<int> _triangles;
     std::vector<std::uint8_t> _areas;
+    std::vector<Volume> _unwalkable;
     Vector3 _min{1e30f, 1e30f, 1e30f};
     Vector3 _max{-1e30f, -1e30f, -1e30f};
 };

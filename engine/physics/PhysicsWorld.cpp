@@ -701,6 +701,11 @@ void PhysicsWorld::ForEachStaticCollider(const std::function<void(Collider&)>& f
         if (!c->_body && !c->_isTrigger) fn(*c);
 }
 
+void PhysicsWorld::ForEachStaticTrigger(const std::function<void(Collider&)>& fn) const {
+    for (Collider* c : _colliders)
+        if (!c->_body && c->_isTrigger) fn(*c);
+}
+
 namespace {
 // Scenes loaded from content can name the physics components without any set-up call.
 [[maybe_unused]] const bool kPhysicsComponentsRegistered = (RegisterPhysicsComponents(), true);

@@ -80,6 +80,8 @@ class PhysicsWorld : public ISceneSystem, public IFixedStepSystem {
 
     // Colliders without a rigid body (static geometry), in the order they joined.
     void ForEachStaticCollider(const std::function<void(Collider&)>& fn) const;
+    // Trigger colliders without a rigid body (volumes such as water), in the order they joined.
+    void ForEachStaticTrigger(const std::function<void(Collider&)>& fn) const;
     std::size_t colliderCount() const { return _colliders.size(); }
     std::size_t bodyCount() const { return _bodies.size(); }
 

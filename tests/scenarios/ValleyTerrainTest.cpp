@@ -288,6 +288,33 @@ TEST_F(ValleyGroundTest, NavigationMeshCoversTheTerrainAndGoesAroundTheInn) {
     EXPECT_TRUE(Nav().SamplePosition({hills.x, groundY, hills.z}, hit, 0.5f, 1));
 }
 
+TEST_F(ValleyGroundTest, WalkersWadeTheShallowsButGoAroundDeepWater) {
+    engine::NavMeshHit hit;
+    const Vector3 shallows = Where("shallows").pos, pond = Where("pond").pos;
+    ASSERT_TRUE(Nav().SamplePosition(shallows, hit, 0.5f, 1));
+    EXPECT_NEAR(hit.position.y, shallows.y, 0.3f);
+    const Vector3 bottom = Below(pond, kGround)->point;
+    EXPECT_FALSE(Nav().SamplePosition(bottom, hit, 1.5f, 1)) << "the deep pond's bed is walkable";
+    const Vector3 streamBed = Below(Where("stream").pos, kGround)->point;
+    EXPECT_FALSE(Nav().SamplePosition(streamBed, hit, 0.5f, 1)) << "the stream's bed is walkable";
+    // Across the pond from north to south: round it, never over the deep middle.
+    engine::NavMeshHit n, s;
+    ASSERT_TRUE(Nav().SamplePosition(pond + Vector3{0, 0.6f, 22}, n, 1.0f, 1));
+    ASSERT_TRUE(Nav().SamplePosition(pond + Vector3{0, 0.6f, -22}, s, 1.0f, 1));
+    engine::NavMeshPath path;
+    ASSERT_TRUE(Nav().CalculatePath(n.position, s.position, 1, path));
+    EXPECT_EQ(path.status, engine::NavMeshPathStatus::PathComplete);
+    for (std::size_t i = 1; i < path.corners.size(); ++i) {
+        // Nearest approach of the leg to the pond's middle, on the ground plane.
+        const Vector3 a{path.corners[i - 1].x, 0, path.corners[i - 1].z}, b{path.corners[i].x, 0, path.corners[i].z};
+        const Vector3 c{pond.x, 0, pond.z}, ab = b - a;
+        const float t = std::clamp(Vector3::Dot(c - a, ab) / std::max(ab.sqrMagnitude(), 1e-6f), 0.0f, 1.0f);
+        auto bed = Below(a + ab * t + Vector3{0, pond.y, 0}, kGround);
+        ASSERT_TRUE(bed);
+        EXPECT_LT(pond.y - bed->point.y, 0.5f) << "leg " << i << " wades " << pond.y - bed->point.y << " m deep";
+    }
+}
+
 TEST_F(ValleyGroundTest, EverythingPlacedStandsOnTheGround) {
     auto* terrain = game->scene()->Find("Ground")->GetComponent<engine::HeightFieldCollider>();
     ASSERT_NE(terrain, nullptr);

@@ -239,3 +239,30 @@ TEST(NavMeshGeometry, RejectsBadInput) {
     EXPECT_THROW(g.AddTriangle({NAN, 0, 0}, {1, 0, 0}, {0, 0, 1}), std::invalid_argument);
     EXPECT_THROW(g.AddHeightGrid({}, 3, 3, 1, 1, std::vector<float>(8)), std::invalid_argument);
 }
+
+TEST(NavMesh, UnwalkableVolumesKeepWalkersOffTheGroundInside) {
+    NavMeshGeometry g;
+    AddFloor(g);
+    // A pool across the middle, open at both ends of z: walkers go round through the gaps.
+    g.AddUnwalkableVolume({-6, -10, -15}, {6, 0.5f, 15});
+    NavMesh mesh;
+    mesh.Build(g);
+    NavMeshHit hit;
+    EXPECT_FALSE(mesh.SamplePosition({0, 0, 0}, hit, 1.0f, 1));
+    NavMeshPath path;
+    ASSERT_TRUE(mesh.CalculatePath({-10, 0, 0}, {10, 0, 0}, 1, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    for (const Vector3& c : path.corners) EXPECT_FALSE(c.x > -5.9f && c.x < 5.9f && std::fabs(c.z) < 14.9f);
+    EXPECT_GT(path.length(), 30.0f);
+    // A volume above the floor's surface leaves it walkable.
+    NavMeshGeometry high;
+    AddFloor(high);
+    high.AddUnwalkableVolume({-6, 1, -6}, {6, 3, 6});
+    mesh.Build(high);
+    EXPECT_TRUE(mesh.SamplePosition({0, 0, 0}, hit, 0.5f, 1));
+    EXPECT_THROW(g.AddUnwalkableVolume({1, 0, 0}, {0, 1, 1}), std::invalid_argument);
+    EXPECT_THROW(g.AddUnwalkableVolume({0, 0, 0}, {1, INFINITY, 1}), std::invalid_argument);
+    NavMeshBuildSettings bad;
+    bad.maxWaterDepth = -1;
+    EXPECT_THROW(mesh.Build(g, bad), std::invalid_argument);
+}
