@@ -1,6 +1,10 @@
 // Box point tests, named areas, no-save areas and the unscaled delayed calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "SimulationFixture.hpp"
 #include "core/root/GlobalData.hpp"
 
@@ -99,4 +103,27 @@ TEST_F(WorldAreasTest, InvokerRunsOnUnscaledTimeInOrder) {
     Run(0.4f);
     EXPECT_EQ(ran, (std::vector<int>{1, 3, 2}));
     EXPECT_EQ(Invoker::PendingCount(), 0u);
+}
+
+TEST_F(WorldAreasTest, InvokerCallScheduledByARunningCallWaitsForTheNextAdvance) {
+    // A call that schedules itself again at once runs once per advance (counted here up
+    // to 10, where run within one advance it would spin), and a delay given during an
+    // advance is not shortened by it.
+    int repeats = 0;
+    std::function<void()> again = [&] {
+        if (++repeats < 10) Invoker::UnscaledInvoke(again, 0.0f);
+    };
+    std::vector<std::string> ran;
+    Invoker::UnscaledInvoke(again, 0.0f);
+    Invoker::UnscaledInvoke([&] { Invoker::UnscaledInvoke([&] { ran.push_back("later"); }, 0.3f); }, 0.0f);
+    Invoker::Advance(0.25f);
+    EXPECT_EQ(repeats, 1);
+    EXPECT_EQ(Invoker::PendingCount(), 2u);
+    Invoker::Advance(0.25f);
+    EXPECT_EQ(repeats, 2);
+    EXPECT_TRUE(ran.empty()) << "0.25 s of its 0.3 s have passed";
+    Invoker::Advance(0.25f);
+    EXPECT_EQ(repeats, 3);
+    EXPECT_EQ(ran, std::vector<std::string>{"later"});
+    Invoker::Reset();
 }
