@@ -2,6 +2,7 @@
 // using interactive objects and choosing their options, life parameters and blows.
 #include "objects/ObjectCommands.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -78,6 +79,12 @@ std::string Id(int id) {
     return std::to_string(id);
 }
 
+std::string Metres(float m) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f m", static_cast<double>(m));
+    return text;
+}
+
 // Where the being is now (its record follows its body).
 float DistanceBetween(const BaseTPCGameObject& a, const BaseTPCGameObject& b) {
     return engine::Vector3::Distance(a.Position(), b.Position());
@@ -89,8 +96,8 @@ std::optional<json> OutOfReach(const char* result, const HumanoidObject& user, c
     if (TPCObjectsManager::CanBeUsedByDist(user, obj)) return std::nullopt;
     const float d = DistanceBetween(user, obj);
     return Refused(result, "tooFar",
-                   "record " + Id(obj.UniqID()) + " is " + std::to_string(d) + " m away; reach is " +
-                       std::to_string(TPCObjectsManager::UseDistance) + " m",
+                   "record " + Id(obj.UniqID()) + " is " + Metres(d) + " away; reach is " +
+                       Metres(TPCObjectsManager::UseDistance),
                    {{"distance", d}, {"reach", TPCObjectsManager::UseDistance}});
 }
 
@@ -144,10 +151,16 @@ json Options(const HumanoidObject& user) {
     return options;
 }
 
-json Use(CommandContext&, const Args& a) {
+json Use(CommandContext& ctx, const Args& a) {
     auto& user = RecordArg<HumanoidObject>(a[1], "a humanoid");
     auto& obj = RecordArg<InteractiveObject>(a[2], "an interactive object");
     if (user.IsDead()) return Dead("used", user);
+    // Using an item takes it, under the same rules (a chest's lock guards what is in it).
+    if (dynamic_cast<TakebleObject*>(&obj)) {
+        json taken = Take(ctx, {"take", a[1], a[2]});
+        taken["used"] = taken["taken"];
+        return taken;
+    }
     if (obj.UniqID() == user.UniqID()) throw CommandError("humanoid " + a[1] + " cannot use itself");
     // One use at a time: an object left behind would keep a user that has gone.
     if (user.CurrentInterObject() >= 0 && user.CurrentInterObject() != obj.UniqID())
@@ -160,12 +173,8 @@ json Use(CommandContext&, const Args& a) {
     if (!obj.CanBeUsed(user.UniqID()))
         return failure.Answer("used", "cannotUse", "record " + a[2] + " cannot be used now");
     obj.StartUse(user.UniqID());
-    if (user.CurrentInterObject() != obj.UniqID() && obj.CurrentUserID() != user.UniqID()) {
-        // Taking an item is using it too: it ends in the user's inventory.
-        if (auto* item = dynamic_cast<TakebleObject*>(&obj); item && item->TakedBy() == user.UniqID())
-            return {{"used", true}, {"taken", true}, {"options", json::array()}};
+    if (user.CurrentInterObject() != obj.UniqID() && obj.CurrentUserID() != user.UniqID())
         return failure.Answer("used", "notStarted", "record " + a[2] + " did not start");
-    }
     return {{"used", true},
             {"interaction", std::string(EnumName(user.CurrentInterInteractionHum()))},
             {"options", Options(user)}};

@@ -121,10 +121,12 @@ TEST_F(CommandChannelTest, TakingFollowsReachLocksAndTheContainerInUse) {
                           Case{"a key lying far away", byChest, key, "tooFar"}}) {
         Place(0, c.at);
         Cmd("run 0.1");
-        json a = Cmd("take 0 " + S(c.item));
-        EXPECT_EQ(a["taken"], false) << c.what << ": " << a.dump();
-        EXPECT_EQ(a.value("reason", ""), c.reason) << c.what << ": " << a.dump();
-        EXPECT_FALSE(player->Contain(c.item)) << c.what;
+        for (const char* verb : {"take", "use"}) {  // using an item is taking it
+            json a = Cmd(std::string(verb) + " 0 " + S(c.item));
+            EXPECT_EQ(a["taken"], false) << verb << " " << c.what << ": " << a.dump();
+            EXPECT_EQ(a.value("reason", ""), c.reason) << verb << " " << c.what << ": " << a.dump();
+            EXPECT_FALSE(player->Contain(c.item)) << verb << " " << c.what;
+        }
     }
     // With the key, in reach: the chest opens and its goods can be taken.
     Beside(*TPCObjectsManager::Get(key));
