@@ -51,10 +51,6 @@ constexpr float kDodgeCoolDown = 1.0f;
 constexpr float kDodgeBusy = 0.4f;
 constexpr float kDodgePushLength = 2.0f;
 constexpr float kDodgePushTime = 0.6f;
-// The lunge starts this long before the blow lands and lasts kLungeTime.
-constexpr float kLungeWindow = 0.15f;
-constexpr float kLungeTime = 0.1f;
-
 bool DialogInProgress() {
     return ObjectsLinks::Conversation().DialogInProgress();
 }
@@ -187,34 +183,6 @@ bool Eating::TryExecute() {
         if (food && food->TakedBy() == me->UniqID()) food->Eat();
     }
     return true;
-}
-
-bool AttackJob::TryExecute() {
-    IActionsOwner* owner = _actions->Owner();
-    if (!ActionJob::TryExecute()) {
-        LifeObject* me = _actions->Params();
-        if (!pushCompleted && !_isBrecked && owner && me && _time - owner->PhysicsTime() <= kLungeWindow &&
-            me->CurrentFightState() == FightingStates::melee) {
-            pushCompleted = true;
-            const engine::Vector3 pos = owner->BodyPosition();
-            const engine::Vector3 forward = owner->BodyForward();
-            const std::optional<engine::Vector3> selected = owner->SelectedObjectPosition();
-            const float d = selected ? engine::Vector3::Distance(pos, *selected) : MaxPushDist;
-            if (selected && d > me->GetParametr(LifeObject::DependetParams::attackDistCurrent))
-                owner->Push(forward * GetPushDist(d), kLungeTime);
-            if (engine::Vector3::Dot(owner->MoveVector(), forward) > 0.5f)
-                owner->Push(forward * GetPushDist(d), kLungeTime);
-        }
-        return false;
-    }
-    if (!_isBrecked) GlobalOnBlow(*this);
-    return true;
-}
-
-void AttackJob::OnDoAction(CCSingleActions action) {
-    LifeObject* me = _actions->Params();
-    if (action == A::Death || (action == A::Damage && me && me->CurrentFightState() == FightingStates::shoot))
-        _isBrecked = true;
 }
 
 // ---- CharContrActions --------------------------------------------------------------

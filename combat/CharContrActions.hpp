@@ -180,13 +180,30 @@ class Eating : public ActionJob {
     int _selected;
 };
 
-// The blow: a short lunge toward the opponent before it is due, then the hit itself,
-// which the melee and ranged code deliver through GlobalOnBlow.
+// The blow of `SimpleAttack`, due at half the attack duration. Before it is due a paid
+// blow in melee lunges toward its selected opponent (or steps back to 1 m when closer);
+// when due, a melee blow picks the nearest living being in the 40-degree cone within
+// reach and is dodged, blocked (maybe countered) or lands with a knock-back and a damage
+// record; a blow that finds nobody is a miss that may cost time and attack energy. In
+// the shooting stance the same job releases the shot through ShootHandler.
 class AttackJob : public ActionJob {
   public:
     static constexpr float MaxPushDist = 2.0f;
+    // The lunge starts this long before the blow lands and lasts LungeTime.
+    static constexpr float LungeWindow = 0.15f;
+    static constexpr float LungeTime = 0.1f;
+    // Half-angle of the cone a blow reaches, and of the facing a block needs (degrees).
+    static constexpr float ConeAngle = 40.0f;
+    static constexpr float KnockBackTime = 0.2f;
+    static constexpr float KnockBackMax = 5.0f;
+    // Cut damage of a god-mode attacker, before the victim's defence.
+    static constexpr float GodModeDamage = 100000.0f;
+    static constexpr float MissEnergyCost = 0.2f;
     // Lunge length for a distance between the fighters (negative below 1 m: step back).
     static float GetPushDist(float d) { return std::min(MaxPushDist, d - 1.0f); }
+    // How far a hit throws its victim back: 0.8 of the attacker's melee reach minus the
+    // distance between them, within 0-5 m.
+    static float KnockBackDist(float attackerMeleeReach, float distance);
 
     AttackJob(CharContrActions& actions, float time, bool canPush)
         : ActionJob(actions, time), pushCompleted(!canPush) {}
@@ -196,8 +213,29 @@ class AttackJob : public ActionJob {
     // True from the start when the blow was not paid for, so it never lunges.
     bool pushCompleted;
 
-    // Raised when a blow that was not broken falls due (the hit is delivered there).
+    // The victim of a blow of `owner`'s character: the first living being of its near
+    // list (nearest first, by the positions of now) closer than `attackDist` whose
+    // direction from the attacker is within the cone of the body's forward. Friend or
+    // foe; the selection plays no part.
+    static LifeObject* GetTargetForDamage(IActionsOwner& owner, float attackDist);
+    static LifeObject* GetTargetForDamage(CharacterController& controller, float attackDist);
+    // The chance that `defenderRecord` (with its body `defender`, or none) blocks a blow
+    // of `attacker` whose body faces `attackerForward`: 0 without a body or when the
+    // defender does not face the attacker; the plain block chance while the defender's
+    // own blow is pending (a parry); twice that behind a raised guard; else 0.
+    static float GetBaseBlockChance(LifeObject& attacker, const engine::Vector3& attackerForward,
+                                    CharacterController* defender, LifeObject& defenderRecord);
+
+    // Raised when a blow that was not broken falls due, before its effect.
     static inline Event<AttackJob&> GlobalOnBlow;
+    // The shot of a blow in the shooting stance (arrow or bolt, the ammunition, the
+    // shot events); the ranged code installs it. Without one a shot does nothing.
+    static inline std::function<void(AttackJob&)> ShootHandler;
+
+  private:
+    void Lunge(IActionsOwner& owner, LifeObject& me);
+    void Fire(IActionsOwner& owner, LifeObject& me);
+    void Miss(IActionsOwner& owner, LifeObject& me);
 };
 
 class CharContrActions {
@@ -250,6 +288,8 @@ class CharContrActions {
     float PrevDodgeTime() const { return _prevDodgeTime; }
     CCSingleActions LastAction() const { return _currentAction; }
     const std::vector<std::shared_ptr<ActionJob>>& Jobs() const { return _jobs; }
+    // A blow of this character's own is pending (it could parry by a counter-block).
+    bool HasAttackJob() const;
     // Why the last refused request was refused ("dead", "busy", ...); empty after an
     // accepted one.
     std::string_view LastRefusal() const { return _lastRefusal; }
@@ -264,7 +304,6 @@ class CharContrActions {
     std::string_view _lastRefusal;
 
     bool Available(CCSingleActions action, std::string_view& why);
-    bool HasAttackJob() const;
     void RemoveAttackJobs();
     void AddJob(std::shared_ptr<ActionJob> job) { _jobs.push_back(std::move(job)); }
     void SetFightState(enums::FightingStates state);

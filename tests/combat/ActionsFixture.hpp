@@ -59,6 +59,9 @@ class ActionsTest : public ObjectsTest {
     void SetUp() override {
         ObjectsTest::SetUp();
         QVTPC::CharContrActions::ResetStaticEvents();
+        // The blows here land on nobody; a miss costing time would blur the queue's own
+        // timing (the melee tests cover what a miss costs).
+        QVTPC::GlobalSettings::Inst().GPSettings.DelayOnMissChance = 0.0f;
     }
     void TearDown() override {
         QVTPC::CharContrActions::ResetStaticEvents();
