@@ -13,6 +13,7 @@
 #include "engine/math/Mathf.hpp"
 #include "engine/math/Quaternion.hpp"
 #include "engine/physics/Collider.hpp"
+#include "engine/physics/Physics.hpp"
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
@@ -169,14 +170,32 @@ void CharacterController::OnDestroy() {
 // ---- what brains write ---------------------------------------------------------------
 
 void CharacterController::SetMoveVector(const Vector3& v) {
-    if (!Finite(v)) return;
+    if (_steered || !Finite(v)) return;
     _moveVector = Vector3::ClampMagnitude(v, 1.0f);
 }
 
 void CharacterController::SetLookVector(const Vector3& v) {
+    if (_steered && _steerLook) return;
     if (RecordAlive() && _params->IsDead()) return;
     if (!Finite(v) || v.sqrMagnitude() < 1e-12f) return;
     _lookVector = v.normalized();
+}
+
+bool CharacterController::SetSteering(const Vector3& move, const std::optional<Vector3>& look) {
+    if (!Finite(move)) return false;
+    if (look && (!Finite(*look) || look->sqrMagnitude() < 1e-12f)) return false;
+    _steered = false;
+    SetMoveVector(move);
+    if (look) SetLookVector(*look);
+    _steered = true;
+    _steerLook = look;
+    return true;
+}
+
+void CharacterController::ClearSteering() {
+    _steered = false;
+    _steerLook.reset();
+    _moveVector = Vector3::zero();
 }
 
 void CharacterController::SetSelectedObject(engine::Node* obj) {
@@ -315,7 +334,8 @@ void CharacterController::FixedUpdate() {
     if (engine::Node* selected = _selectedObject.get();
         selected && !dead && record.CurrentFightState() == LifeObject::FightingStates::melee) {
         const Vector3 offset = selected->position() - Position();
-        SetLookVector(offset);
+        if (!(_steered && _steerLook) && Finite(offset) && offset.sqrMagnitude() > 1e-12f)
+            _lookVector = offset.normalized();
         if (offset.sqrMagnitude() > 100.0f) SetSelectedObject(nullptr);
     }
     // 2. The dead do not steer.
@@ -332,6 +352,51 @@ void CharacterController::FixedUpdate() {
     // 7-8.
     _avalibleActions->Update();
     OnFixedUpdated();
+}
+
+// ---- placing ------------------------------------------------------------------------
+
+void CharacterController::Teleport(const Vector3& position) {
+    if (!node() || !Finite(position)) return;
+    if (_curSurfState == SurfaseStates::onConerClimb) OnSurfStateChanged(SurfaseStates::inAir);
+    pushTimer = -1.0f;
+    node()->SetPosition(position);
+    if (engine::Rigidbody* body = _rigidbody.get()) body->SetVelocity(Vector3::zero());
+    if (RecordAlive()) _params->SetPosition(position);
+}
+
+std::string CharacterController::WhyCannotStandAt(const Vector3& p) {
+    constexpr float kWorldLimit = 100000.0f;
+    if (!Finite(p)) return "the position is not a finite number";
+    if (std::fabs(p.x) > kWorldLimit || std::fabs(p.y) > kWorldLimit || std::fabs(p.z) > kWorldLimit)
+        return "the position is far outside the world";
+    engine::PhysicsWorld* world = engine::Physics::world();
+    if (!world) return {};
+    // Not under a terrain.
+    std::string under;
+    world->ForEachStaticCollider([&](engine::Collider& c) {
+        auto* field = dynamic_cast<engine::HeightFieldCollider*>(&c);
+        float h = 0.0f;
+        if (under.empty() && field && field->node()->layer() == 0 && field->SampleHeight(p.x, p.z, h) &&
+            p.y < h - 0.05f)
+            under = "the position is under the terrain (ground at " + std::to_string(h) + ")";
+    });
+    if (!under.empty()) return under;
+    // Something to stand on or swim in below (or at) the feet.
+    engine::RaycastHit hit;
+    constexpr int kGroundOrWater = SurfaceCheckerUpdHandler::GroundMask | SurfaceCheckerUpdHandler::WaterMask;
+    if (!world->Raycast(p + Vector3::up() * DefaultColliderToFootDist, Vector3::down(), hit, 2.0f * kWorldLimit,
+                        kGroundOrWater, engine::QueryTriggerInteraction::Collide))
+        return "nothing to stand on below the position: it is outside the world";
+    // Room for the capsule (0.5 m to 1.8 m above the feet).
+    for (float y : {0.5f + CapsuleRadius, 1.15f, 1.8f - CapsuleRadius}) {
+        for (engine::Collider* c : world->OverlapSphere(p + Vector3::up() * y, CapsuleRadius - 0.01f,
+                                                        SurfaceCheckerUpdHandler::GroundMask,
+                                                        engine::QueryTriggerInteraction::Ignore)) {
+            if (!c->attachedRigidbody()) return "the position is inside a wall or an object";
+        }
+    }
+    return {};
 }
 
 // ---- pushes --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "character/CharcterUpdateHandler.hpp"
 #include "character/SurfaseStates.hpp"
@@ -43,6 +44,8 @@ class CharacterController : public engine::Component {
     // A landing from a fall freezes walking this long.
     static constexpr float LandingFreeze = 0.5f;
     static constexpr float MaxPushSpeed = 10.0f;
+    // Height above the feet where the ground rays start.
+    static constexpr float DefaultColliderToFootDist = 0.7f;
 
     CharacterController();
     ~CharacterController() override;
@@ -86,6 +89,13 @@ class CharacterController : public engine::Component {
     engine::Node* SelectedObject() const { return _selectedObject.get(); }
     void SetSelectedObject(engine::Node* node);
 
+    // Steering from outside (the command channel): the move vector (and the look vector
+    // when given) are held at these values, and what the brain writes is ignored, until
+    // ClearSteering. Non-finite vectors or a zero look vector are refused (false).
+    bool SetSteering(const engine::Vector3& move, const std::optional<engine::Vector3>& look);
+    void ClearSteering();
+    bool Steered() const { return _steered; }
+
     // ---- surface ------------------------------------------------------------------
     SurfaseStates CurSurfState() const { return _curSurfState; }
     const engine::Vector3& SurfaceNormal() const { return _surfaceNormal; }
@@ -117,6 +127,13 @@ class CharacterController : public engine::Component {
     float Height() const;
     // A record is bound and is still the registry's record of its identity.
     bool RecordAlive() const;
+
+    // Puts the body (and its record) at a point at rest: no velocity, no push, off a ledge.
+    void Teleport(const engine::Vector3& position);
+    // Why a character could not be put with its feet at `p` (empty when it can): the
+    // point must be finite, over ground or water, not under a terrain and with room for
+    // the capsule.
+    static std::string WhyCannotStandAt(const engine::Vector3& p);
 
     // ---- pushes (dodges, lunges) --------------------------------------------------
     // Straight: |v| / duration, at most 10 m/s, along v.
@@ -178,11 +195,13 @@ class CharacterController : public engine::Component {
     engine::Vector3 _surfaceNormal = engine::Vector3::up();
     engine::Handle<engine::Rigidbody> _rigidbody;
     engine::Handle<engine::CapsuleCollider> _collider;
-    float _colliderToFootDist = 0.7f;
+    float _colliderToFootDist = DefaultColliderToFootDist;
     engine::Vector3 _waterStream;
     std::unique_ptr<CharcterUpdateHandler> _moveUpdHandler;
     std::unique_ptr<CharcterUpdateHandler> _surfChecker;
     std::unique_ptr<CharContrActions> _avalibleActions;
+    bool _steered = false;
+    std::optional<engine::Vector3> _steerLook;
     bool _bound = false;  // subscribed to the record's events and listed in _allControllers
     Event<DamageParameters&>::Token _damageToken = 0;
     Event<>::Token _deathToken = 0;

@@ -2,6 +2,7 @@
 #include "game/GameCommands.hpp"
 
 #include "ai/AICommands.hpp"
+#include "character/CharacterCommands.hpp"
 #include "combat/CombatCommands.hpp"
 #include "environment/AudioCommands.hpp"
 #include "objects/ObjectCommands.hpp"
@@ -18,6 +19,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterRecordCommands(table);
     RegisterObjectCommands(table);
     RegisterSceneCommands(table);
+    RegisterCharacterCommands(table);
     RegisterCombatCommands(table);
     RegisterAICommands(table);
     RegisterAudioCommands(table);
