@@ -19,6 +19,33 @@ namespace engine {
 
 namespace {
 
+// Bullet hands every triangle of the grid cells under a box to the narrow phase, even
+// those wholly above or below it; a body hovering over the ground (a character's capsule
+// starts half a metre above its feet) then pays a convex test per triangle each step.
+// This grid passes on only the triangles whose height range meets the box.
+class CulledHeightfieldShape : public btHeightfieldTerrainShape {
+  public:
+    using btHeightfieldTerrainShape::btHeightfieldTerrainShape;
+
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override {
+        struct Cull : btTriangleCallback {
+            btTriangleCallback* inner;
+            btScalar lo, hi;
+            void processTriangle(btVector3* t, int part, int index) override {
+                const btScalar mn = std::min({t[0].y(), t[1].y(), t[2].y()});
+                const btScalar mx = std::max({t[0].y(), t[1].y(), t[2].y()});
+                if (mx < lo || mn > hi) return;
+                inner->processTriangle(t, part, index);
+            }
+        } cull;
+        cull.inner = callback;
+        cull.lo = aabbMin.y();
+        cull.hi = aabbMax.y();
+        btHeightfieldTerrainShape::processAllTriangles(&cull, aabbMin, aabbMax);
+    }
+};
+
 Vector3 ReadVector3(const nlohmann::json& j, const char* field) {
     if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
         throw std::invalid_argument(std::string("\"") + field + "\" must be an array of three numbers");
@@ -422,7 +449,7 @@ ColliderShape HeightFieldCollider::CreateShape(const Vector3& scale) const {
     auto [lo, hi] = std::minmax_element(out.heights.begin(), out.heights.end());
     float minH = *lo, maxH = *hi;
     if (maxH - minH < 1e-3f) maxH = minH + 1e-3f;  // Bullet needs a non-empty height range
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(_columns, _rows, out.heights.data(), minH, maxH,
+    auto shape = std::make_unique<CulledHeightfieldShape>(_columns, _rows, out.heights.data(), minH, maxH,
                                                              1, false);
     shape->setLocalScaling(
         btVector3(_spacingX * std::fabs(scale.x), std::fabs(scale.y), _spacingZ * std::fabs(scale.z)));
