@@ -14,7 +14,9 @@
 #include "environment/AudioSystem.hpp"
 #include "environment/BaseAudioEffectsController.hpp"
 #include "environment/AudioVolumSetter.hpp"
+#include "environment/EnvironmentComponents.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "environment/LightingByGlobalTime.hpp"
 
 namespace QVTPC {
 namespace {
@@ -164,8 +166,9 @@ void MusicController::ResetStatics() {
     _inst = nullptr;
 }
 
-void RegisterAudioComponents() {
+void RegisterEnvironmentComponents() {
     engine::RegisterAudioComponents();
+    RegisterLightingComponents();
     auto add = [](const char* name, auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         if (!engine::ComponentRegistry::Contains(name)) engine::ComponentRegistry::Register<T>(name);

@@ -86,7 +86,5 @@ class MusicController : public engine::Component {
 
 std::string_view ToString(MusicController::States state);
 
-// Content names of the audio and music components.
-void RegisterAudioComponents();
 
 }  // namespace QVTPC

@@ -35,7 +35,7 @@
 #include "engine/time/GameLoop.hpp"
 #include "engine/time/Time.hpp"
 #include "environment/GameGlobalTimer.hpp"
-#include "environment/MusicController.hpp"
+#include "environment/EnvironmentComponents.hpp"
 #include "simulation/Invoker.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
@@ -67,7 +67,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     engine::RegisterRenderComponents();
     RegisterSimulationComponents();
     RegisterRootComponents();
-    RegisterAudioComponents();
+    RegisterEnvironmentComponents();
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
 }

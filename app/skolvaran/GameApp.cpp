@@ -15,7 +15,7 @@
 #include "engine/render/RenderComponents.hpp"
 #include "engine/scene/SceneManager.hpp"
 #include "engine/time/Time.hpp"
-#include "environment/MusicController.hpp"
+#include "environment/EnvironmentComponents.hpp"
 #include "environment/TimeScaleManager.hpp"
 #include "objects/ObjectsComponents.hpp"
 #include "simulation/SimulationComponents.hpp"
@@ -36,7 +36,7 @@ void GameApp::RegisterComponents() {
     QVTPC::RegisterRootComponents();
     QVTPC::RegisterSimulationComponents();
     QVTPC::RegisterObjectsComponents();
-    QVTPC::RegisterAudioComponents();
+    QVTPC::RegisterEnvironmentComponents();
 }
 
 std::int64_t GameApp::plannedFrames() const {

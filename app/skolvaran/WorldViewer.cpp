@@ -170,7 +170,7 @@ class Viewer {
     }
 
     void DrawWorld(int w, int h) {
-        renderer_.BeginFrame(camera_, settings_, w, h);
+        renderer_.BeginFrame(camera_, engine::RenderSettings::ForFrame(), w, h);
         engine::Scene* scene = game_.scene();
         if (!scene) return;
         if (geometryDirty_ || scene != geometryScene_) {
@@ -187,6 +187,7 @@ class Viewer {
         if (terrainMesh_ >= 0)
             renderer_.DrawMesh(terrainMesh_, engine::Matrix4x4::identity(), engine::Color::white());
         renderer_.DrawScene(*scene);
+        renderer_.FinishFrame();
     }
 
     void Overlay(double realDelta) {
@@ -248,7 +249,6 @@ class Viewer {
     engine::ImGuiLayer imgui_;
     engine::GlRenderer renderer_;
     engine::Camera camera_;
-    engine::RenderSettings settings_;
     engine::OrbitRig rig_;
     engine::Vector3 offset_;
     Console console_;

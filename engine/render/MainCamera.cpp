@@ -14,6 +14,8 @@ std::vector<MainCamera*>& Enabled() {
 
 Node* MainCamera::Current() { return Enabled().empty() ? nullptr : Enabled().back()->node(); }
 
+MainCamera* MainCamera::CurrentComponent() { return Enabled().empty() ? nullptr : Enabled().back(); }
+
 void MainCamera::OnEnable() { Enabled().push_back(this); }
 
 void MainCamera::OnDisable() { std::erase(Enabled(), this); }

@@ -3,6 +3,9 @@
 // MainCamera is enabled. Content form: { "type": "MainCamera" }.
 #pragma once
 
+#include <optional>
+
+#include "engine/render/Color.hpp"
 #include "engine/scene/Component.hpp"
 
 namespace engine {
@@ -13,6 +16,10 @@ class MainCamera : public Component {
   public:
     // The current main camera's node, or nullptr.
     static Node* Current();
+    static MainCamera* CurrentComponent();
+
+    // The colour the frame is cleared to; the scene's default while unset.
+    std::optional<Color> backgroundColor;
 
     void OnEnable() override;
     void OnDisable() override;

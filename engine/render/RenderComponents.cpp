@@ -1,6 +1,7 @@
 // Registration of the look components under their content names.
 #include "engine/render/RenderComponents.hpp"
 
+#include "engine/render/Light.hpp"
 #include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
@@ -11,6 +12,9 @@ void RegisterRenderComponents() {
     if (!ComponentRegistry::Contains("MeshRenderer"))
         ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
     if (!ComponentRegistry::Contains("MainCamera")) ComponentRegistry::Register<MainCamera>("MainCamera");
+    if (!ComponentRegistry::Contains("Light")) ComponentRegistry::Register<Light>("Light");
+    if (!ComponentRegistry::Contains("SkyDome")) ComponentRegistry::Register<SkyDome>("SkyDome");
+    if (!ComponentRegistry::Contains("LensFlare")) ComponentRegistry::Register<LensFlare>("LensFlare");
 }
 
 }  // namespace engine

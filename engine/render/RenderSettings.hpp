@@ -1,8 +1,12 @@
 // How a frame is lit and coloured around the objects: the background, the ambient
-// light, one directional light (the sun) and distance fog.
+// light, one directional light (the sun), distance fog, the sky dome and the sun's flare.
+// Active() holds the scene's fog and ambient settings, which the game's lighting writes;
+// ForFrame() adds the sun light, the main camera's background, the dome and the flare
+// of the running scene, which is what a renderer draws with.
 #pragma once
 
 #include "engine/math/Quaternion.hpp"
+#include "engine/math/Vector3.hpp"
 #include "engine/render/Color.hpp"
 
 namespace engine {
@@ -22,6 +26,20 @@ struct RenderSettings {
     float fogStartDistance = 60;
     float fogEndDistance = 250;
     float fogDensity = 0.01f;  // exponential modes
+    // The sky dome (drawn when `sky`): its material colour, texture offset, centre, radius.
+    bool sky = false;
+    Color skyColor = Color::white();
+    float skyOffsetX = 0, skyOffsetY = 0;
+    Vector3 skyCenter;
+    float skyRadius = 400;
+    // The sun's lens flare (drawn when `lensFlare`).
+    bool lensFlare = false;
+    float lensFlareBrightness = 1;
+
+    static RenderSettings& Active();
+    // Back to the defaults (tests, a new world).
+    static void ResetActive();
+    static RenderSettings ForFrame();
 };
 
 }  // namespace engine

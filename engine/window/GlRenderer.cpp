@@ -63,6 +63,96 @@ void main() {
 }
 )";
 
+// The sky dome: a gradient from the horizon to the zenith with drifting clouds, tinted by
+// the dome's colour (the daylight), stars where it is dark, the sun's disc and glow, and
+// toward the horizon the fog colour, so the sky meets the fogged distance.
+const char* kSkyVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec3 uCameraPos;
+out vec3 vDir;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vDir = world.xyz - uCameraPos;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec3 vDir;
+uniform vec4 uSkyColor;
+uniform vec2 uOffset;
+uniform vec3 uSunDir;     // toward the sun
+uniform vec3 uSunColor;
+uniform vec3 uFogColor;
+out vec4 fragColor;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float hash3(vec3 p) { return fract(sin(dot(p, vec3(127.1, 311.7, 74.7))) * 43758.5453); }
+float noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
+}
+float fbm(vec2 p) {
+    float v = 0.0, a = 0.5;
+    for (int i = 0; i < 5; ++i) { v += a * noise(p); p *= 2.03; a *= 0.5; }
+    return v;
+}
+void main() {
+    vec3 d = normalize(vDir);
+    float h = d.y;
+    vec3 zenith = vec3(0.20, 0.40, 0.80), horizon = vec3(0.68, 0.80, 0.94);
+    vec3 sky = mix(horizon, zenith, pow(clamp(h, 0.0, 1.0), 0.55));
+    vec2 uv = d.xz / max(h + 0.15, 0.05) * 0.7 + uOffset * 10.0;
+    float c = smoothstep(0.48, 0.78, fbm(uv)) * clamp(h * 5.0, 0.0, 1.0);
+    sky = mix(sky, vec3(0.97), c * 0.75);
+    sky *= uSkyColor.rgb;
+    float dark = 1.0 - clamp(uSkyColor.r, 0.0, 1.0);
+    float star = step(0.9975, hash3(floor(d * 260.0))) * clamp(h * 4.0, 0.0, 1.0) * (1.0 - c);
+    sky += vec3(0.9, 0.92, 1.0) * star * dark * dark;
+    float sd = dot(d, uSunDir);
+    float up = smoothstep(-0.08, 0.02, uSunDir.y);
+    sky += uSunColor * up * (smoothstep(0.9991, 0.9996, sd) * 3.0 + pow(max(sd, 0.0), 48.0) * 0.35);
+    sky = mix(uFogColor, sky, smoothstep(-0.03, 0.22, h));
+    fragColor = vec4(sky, 1.0);
+}
+)";
+
+// The sun's flare over the whole frame: a glow at the sun and ghosts along the line from
+// the sun through the centre of the screen, added to what is drawn.
+const char* kFlareVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kFlareFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform vec2 uSun;
+uniform float uAspect;
+uniform float uStrength;
+uniform vec3 uColor;
+out vec4 fragColor;
+float ghost(vec2 at, float radius) {
+    vec2 d = (vNdc - at) * vec2(uAspect, 1.0);
+    return smoothstep(radius, radius * 0.6, length(d));
+}
+void main() {
+    vec2 ds = (vNdc - uSun) * vec2(uAspect, 1.0);
+    vec3 c = uColor * exp(-length(ds) * 5.0) * 0.6;
+    c += vec3(0.9, 0.7, 0.4) * ghost(uSun * 0.55, 0.08) * 0.18;
+    c += vec3(0.5, 0.8, 0.6) * ghost(uSun * 0.1, 0.05) * 0.2;
+    c += vec3(0.6, 0.6, 1.0) * ghost(uSun * -0.35, 0.12) * 0.12;
+    c += vec3(1.0, 0.6, 0.7) * ghost(uSun * -0.7, 0.06) * 0.18;
+    c += vec3(0.7, 0.9, 1.0) * ghost(uSun * -1.1, 0.18) * 0.08;
+    fragColor = vec4(c * uStrength, 1.0);
+}
+)";
+
 unsigned Compile(GLenum type, const char* source) {
     const GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &source, nullptr);
@@ -76,6 +166,32 @@ unsigned Compile(GLenum type, const char* source) {
         throw std::runtime_error(std::string("GlRenderer: shader does not compile: ") + log);
     }
     return s;
+}
+
+unsigned Link(const char* vertex, const char* fragment) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+    GLuint fs = 0;
+    try {
+        fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        throw std::runtime_error(std::string("GlRenderer: shaders do not link: ") + log);
+    }
+    return program;
 }
 
 }  // namespace
@@ -119,11 +235,38 @@ GlRenderer::GlRenderer() {
         const auto type = static_cast<PrimitiveType>(t);
         if (type != PrimitiveType::Capsule) primitives_[t] = Upload(PrimitiveMesh::Of(type));
     }
+    try {
+        skyProgram_ = Link(kSkyVertex, kSkyFragment);
+        flareProgram_ = Link(kFlareVertex, kFlareFragment);
+    } catch (...) {
+        for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id) Release(id);
+        if (skyProgram_) glDeleteProgram(skyProgram_);
+        glDeleteProgram(program_);
+        throw;
+    }
+    auto sky = [this](const char* name) { return glGetUniformLocation(skyProgram_, name); };
+    uSkyModel_ = sky("uModel");
+    uSkyViewProj_ = sky("uViewProj");
+    uSkyCamera_ = sky("uCameraPos");
+    uSkyColor_ = sky("uSkyColor");
+    uSkyOffset_ = sky("uOffset");
+    uSkySun_ = sky("uSunDir");
+    uSkySunColor_ = sky("uSunColor");
+    uSkyFog_ = sky("uFogColor");
+    auto flare = [this](const char* name) { return glGetUniformLocation(flareProgram_, name); };
+    uFlareSun_ = flare("uSun");
+    uFlareAspect_ = flare("uAspect");
+    uFlareStrength_ = flare("uStrength");
+    uFlareColor_ = flare("uColor");
+    glGenVertexArrays(1, &emptyVao_);
 }
 
 GlRenderer::~GlRenderer() {
     for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id) Release(id);
     if (program_) glDeleteProgram(program_);
+    if (skyProgram_) glDeleteProgram(skyProgram_);
+    if (flareProgram_) glDeleteProgram(flareProgram_);
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
 }
 
 GlRenderer::MeshId GlRenderer::Upload(const MeshData& mesh) {
@@ -193,9 +336,11 @@ void GlRenderer::BeginFrame(const Camera& camera, const RenderSettings& s, int w
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(program_);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Matrix4x4 viewProj = camera.projectionMatrix(aspect) * camera.worldToCameraMatrix();
+    frame_ = Frame{camera, s, viewProj, aspect};
+    if (s.sky) DrawSky();
+    glUseProgram(program_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.data());
     const Vector3 dir = (s.lightRotation * Vector3::forward()).normalized();
     glUniform3f(uLightDir_, dir.x, dir.y, dir.z);
@@ -208,6 +353,64 @@ void GlRenderer::BeginFrame(const Camera& camera, const RenderSettings& s, int w
     glUniform1i(uFogMode_, mode);
     glUniform3f(uFogColor_, s.fogColor.r, s.fogColor.g, s.fogColor.b);
     glUniform3f(uFogParams_, s.fogStartDistance, s.fogEndDistance, s.fogDensity);
+}
+
+void GlRenderer::DrawSky() {
+    const RenderSettings& s = frame_.settings;
+    const GpuMesh& g = meshes_[static_cast<std::size_t>(primitives_[static_cast<int>(PrimitiveType::Sphere)])];
+    // Drawn at the dome's node (which follows the camera); a camera that left the dome
+    // still sees a sky around itself.
+    const float r = std::min(s.skyRadius, frame_.camera.farClipPlane * 0.9f);
+    const Vector3 c = (s.skyCenter - frame_.camera.position).magnitude() < 0.5f * r ? s.skyCenter
+                                                                                     : frame_.camera.position;
+    const Matrix4x4 model = Matrix4x4::Translate(c) * Matrix4x4::Scale(Vector3{2 * r, 2 * r, 2 * r});
+    const Vector3 toSun = -(s.lightRotation * Vector3::forward()).normalized();
+    glUseProgram(skyProgram_);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUniformMatrix4fv(uSkyModel_, 1, GL_FALSE, model.data());
+    glUniformMatrix4fv(uSkyViewProj_, 1, GL_FALSE, frame_.viewProj.data());
+    glUniform3f(uSkyCamera_, frame_.camera.position.x, frame_.camera.position.y, frame_.camera.position.z);
+    glUniform4f(uSkyColor_, s.skyColor.r, s.skyColor.g, s.skyColor.b, s.skyColor.a);
+    glUniform2f(uSkyOffset_, s.skyOffsetX, s.skyOffsetY);
+    glUniform3f(uSkySun_, toSun.x, toSun.y, toSun.z);
+    glUniform3f(uSkySunColor_, s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity,
+                s.lightColor.b * s.lightIntensity);
+    const Color& horizon = s.fog ? s.fogColor : s.background;
+    glUniform3f(uSkyFog_, horizon.r, horizon.g, horizon.b);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    ++stats_.draws;
+    stats_.triangles += g.indexCount / 3;
+}
+
+void GlRenderer::FinishFrame() {
+    const RenderSettings& s = frame_.settings;
+    if (!s.lensFlare || s.lightIntensity <= 0.01f) return;
+    const Vector3 toSun = -(s.lightRotation * Vector3::forward()).normalized();
+    const Camera& cam = frame_.camera;
+    if (Vector3::Dot(toSun, cam.forward()) <= 0.05f) return;  // the sun is behind the camera
+    const Vector3 ndc = cam.WorldToViewport(cam.position + toSun * (cam.farClipPlane * 0.5f), frame_.aspect);
+    const float edge = std::max(std::abs(ndc.x), std::abs(ndc.y));
+    if (edge > 1.3f) return;
+    const float strength = s.lensFlareBrightness * std::min(s.lightIntensity, 1.0f) *
+                           std::clamp((1.3f - edge) / 0.5f, 0.0f, 1.0f);
+    glUseProgram(flareProgram_);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUniform2f(uFlareSun_, ndc.x, ndc.y);
+    glUniform1f(uFlareAspect_, frame_.aspect);
+    glUniform1f(uFlareStrength_, strength);
+    glUniform3f(uFlareColor_, s.lightColor.r, s.lightColor.g, s.lightColor.b);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glUseProgram(program_);
+    ++stats_.draws;
 }
 
 void GlRenderer::DrawMesh(MeshId id, const Matrix4x4& toWorld, const Color& color) {

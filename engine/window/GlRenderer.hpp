@@ -38,8 +38,11 @@ class GlRenderer {
     MeshId Upload(const MeshData& mesh);
     void Release(MeshId mesh);
 
-    // Clears to the background and sets the camera and lights for the draws after it.
+    // Clears to the background, draws the sky dome when the settings have one, and sets the
+    // camera and lights for the draws after it.
     void BeginFrame(const Camera& camera, const RenderSettings& settings, int width, int height);
+    // After the scene: the sun's lens flare when the settings have one and the sun is in view.
+    void FinishFrame();
     void DrawScene(const Scene& scene);
     void DrawMesh(MeshId mesh, const Matrix4x4& toWorld, const Color& color);
     void DrawPrimitive(PrimitiveType type, const Vector3& size, const Matrix4x4& toWorld, const Color& color);
@@ -52,6 +55,18 @@ class GlRenderer {
         int indexCount = 0;
     };
     MeshId PrimitiveMeshFor(PrimitiveType type, const Vector3& size);
+    void DrawSky();
+
+    struct Frame {
+        Camera camera;
+        RenderSettings settings;
+        Matrix4x4 viewProj;
+        float aspect = 1;
+    } frame_;
+    unsigned skyProgram_ = 0, flareProgram_ = 0, emptyVao_ = 0;
+    int uSkyModel_ = -1, uSkyViewProj_ = -1, uSkyCamera_ = -1, uSkyColor_ = -1, uSkyOffset_ = -1, uSkySun_ = -1,
+        uSkySunColor_ = -1, uSkyFog_ = -1;
+    int uFlareSun_ = -1, uFlareAspect_ = -1, uFlareStrength_ = -1, uFlareColor_ = -1;
 
     unsigned program_ = 0;
     int uModel_ = -1, uViewProj_ = -1, uNormal_ = -1, uColor_ = -1, uLightDir_ = -1, uLightColor_ = -1,

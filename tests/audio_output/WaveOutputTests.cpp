@@ -118,23 +118,29 @@ TEST_F(WaveOutput, MusicAndAnEffectAreHeardAndTheMusicOptionSetsTheLevel) {
     const auto a = full.Mono(), b = half.Mono(), c = none.Mono();
     const int rate = full.sampleRate;
 
+    // The file starts when the world opens the device and ends when the run closes it, a
+    // moment after the last frame; the world's building before the first frame takes a
+    // varying time, so the windows are placed from the end: the landing came 1 s before it.
+    auto end = [&](const engine::WavData& w) { return static_cast<double>(w.frames()) / w.sampleRate; };
+    const double ea = end(full), eb = end(half), ec = end(none);
+
     // The new world starts its zone's piece at once; measured before the landing.
-    const double music = Rms(a, rate, 1.0, 2.9);
+    const double music = Rms(a, rate, ea - 2.9, ea - 1.3);
     EXPECT_GT(music, 0.01) << "the music is audible";
-    const double silent = Rms(c, rate, 1.0, 2.9);
+    const double silent = Rms(c, rate, ec - 2.9, ec - 1.3);
     EXPECT_LT(silent, 0.001) << "with the music option at 0 nothing plays: what is measured is the music";
 
     // The landing thud stands out of the music, and is there with the music off too.
-    const double thud = LoudestWindow(a, rate, 2.9, 3.9, 0.05);
+    const double thud = LoudestWindow(a, rate, ea - 1.3, ea, 0.05);
     EXPECT_GT(thud, 2.5 * music) << "the effect is audible over the music";
-    EXPECT_GT(LoudestWindow(c, rate, 2.9, 3.9, 0.05), 0.05);
+    EXPECT_GT(LoudestWindow(c, rate, ec - 1.3, ec, 0.05), 0.05);
 
     // Half the music option is -5 dB: about 0.56 of the level.
-    const double musicHalf = Rms(b, rate, 1.0, 2.9);
+    const double musicHalf = Rms(b, rate, eb - 2.9, eb - 1.3);
     EXPECT_NEAR(musicHalf / music, std::pow(10.0, -5.0 / 20.0), 0.12)
         << "full " << music << ", half " << musicHalf;
     // The effects volume did not change: the thud is as loud as before.
-    EXPECT_NEAR(LoudestWindow(b, rate, 2.9, 3.9, 0.05) / thud, 1.0, 0.25);
+    EXPECT_NEAR(LoudestWindow(b, rate, eb - 1.3, eb, 0.05) / thud, 1.0, 0.25);
 }
 
 }  // namespace

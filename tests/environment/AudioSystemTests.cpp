@@ -20,6 +20,7 @@
 #include "environment/AudioSystem.hpp"
 #include "environment/AudioVolumSetter.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "environment/EnvironmentComponents.hpp"
 #include "environment/MusicController.hpp"
 #include "tests/support/ScopedDataDir.hpp"
 
@@ -47,7 +48,7 @@ class AudioSystemTest : public ::testing::Test {
     void SetUp() override {
         Reset();
         engine::RegisterRenderComponents();
-        QVTPC::RegisterAudioComponents();
+        QVTPC::RegisterEnvironmentComponents();
         engine::Random::InitState(7);
         loop = std::make_unique<engine::GameLoop>(*scene);
         audio = scene->Instantiate(json::parse(R"({"name": "Audio", "components": [{"type": "AudioSystem"}]})"));
