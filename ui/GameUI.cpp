@@ -304,7 +304,8 @@ void GameUI::Tick(float dt) {
 }
 
 void GameUI::Settle(float maxSeconds) {
-    if (!started_) Tick(0);
+    // One frame at least, so what a click changed (a rebuilt list) is shown.
+    Tick(1.0f / 30);
     for (float t = 0; t < maxSeconds && InTransition(); t += 1.0f / 30)
         Tick(1.0f / 30);
 }

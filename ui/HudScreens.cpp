@@ -333,6 +333,9 @@ void HudScreens::Update(float dt) {
         if (TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)) BindWorld();
         if (!player_) return;
     }
+    // Experience is watched each frame: a gain that brings no new level raises no
+    // parameter event of its own.
+    OnPlayerParamChanged();
     if (game_.active) {
         UpdatePlayerPanel(dt);
         UpdateUseButton(dt);

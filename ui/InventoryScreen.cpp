@@ -211,19 +211,19 @@ void InventoryScreen::Fill(Widget& grid, QVTPC::ContainerObject& container, bool
             }
             OnMainClick(id);
         };
-        Widget& sel = b.Add("selection", WidgetKind::Text).Anchor(0, 0, 1, 0).Offsets(0, 0, 0, -20);
+        Widget& sel = b.Add("selection", WidgetKind::Text).Anchor(0, 0, 1, 0).Offsets(26, 2, 26, -20);
         sel.Key("uiEquipped").Font(13, ui::UiTextAlign::Center).Color({0.85f, 0.65f, 0.2f, 0.9f}).TextColor({0, 0, 0, 1});
         sel.active = e.equipped;
         if (e.count > 1) {
-            Widget& count = b.Add("count", WidgetKind::Text).Anchor(1, 0, 1, 0).Offsets(-44, 22, 4, -46);
+            Widget& count = b.Add("count", WidgetKind::Text).Anchor(1, 0.74f, 1, 0.74f).Offsets(-48, -26, 4, 0);
             count.Text("x" + std::to_string(e.count)).Font(18, ui::UiTextAlign::Right).TextColor({1, 1, 0.7f, 1});
         }
         if (!loot) {
-            Widget& info = b.Add("info", WidgetKind::Button).Anchor(0, 0, 0, 0).Offsets(2, 22, -30, -48);
-            info.Text("i").Font(18, ui::UiTextAlign::Center).Color({0.15f, 0.3f, 0.5f, 0.95f});
+            Widget& info = b.Add("info", WidgetKind::Button).Anchor(0, 0, 0, 0).Offsets(2, 2, -26, -26);
+            info.Text("i").Font(16, ui::UiTextAlign::Center).Color({0.15f, 0.3f, 0.5f, 0.95f});
             info.onClick = [this, id] { OnInfoClick(id); };
-            Widget& drop = b.Add("drop", WidgetKind::Button).Anchor(1, 0, 1, 0).Offsets(-30, 44, 2, -70);
-            drop.Text("\xc3\x97").Font(20, ui::UiTextAlign::Center).Color({0.5f, 0.15f, 0.15f, 0.95f});
+            Widget& drop = b.Add("drop", WidgetKind::Button).Anchor(1, 0, 1, 0).Offsets(-26, 2, 2, -26);
+            drop.Text("\xc3\x97").Font(18, ui::UiTextAlign::Center).Color({0.5f, 0.15f, 0.15f, 0.95f});
             drop.onClick = [this, id] { OnDropClick(id); };
             drop.active = !e.equipped;
         }
@@ -282,7 +282,7 @@ void InventoryScreen::OnMainClick(int id) {
     auto* holder = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(item->TakedBy());
     if (auto* eq = dynamic_cast<QVTPC::EquipebleObject*>(item); eq && holder) {
         if (eq->EuipedBy() < 0) {
-            if (!holder->TryEquip(*eq)) holder->CanEquip(*eq, true);  // says which requirement is unmet
+            holder->TryEquip(*eq);  // an unmet requirement is reported as an interaction failure
         } else {
             holder->UnEquip(*eq);
         }

@@ -211,6 +211,8 @@ void MenuScreens::StartFromSlot(int slot) {
 }
 
 void MenuScreens::RefreshSaveList() {
+    // The pause map: the valley's 240 m square around its centre.
+    FillMap(*pauseMap_, 120, engine::Vector3::zero());
     saveList_->ClearChildren();
     saveList_->scroll = 0;
     for (int slot = 1; slot <= RootInitializer::SaveSlotsCount(); ++slot)

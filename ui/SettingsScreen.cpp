@@ -7,6 +7,7 @@
 #include "engine/platform/Localization.hpp"
 #include "engine/platform/Log.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
+#include "engine/render/QualitySettings.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
@@ -46,6 +47,7 @@ void QualitySettingsController::Init() {
 
 void QualitySettingsController::SetCurrentQuality(int level) {
     currentQuality = std::clamp(level, 0, kLevels - 1);
+    engine::QualitySettings::SetQualityLevel(currentQuality);
     engine::PlayerPrefs::SetInt(PrefsName, currentQuality);
     OnChanged.Invoke();
 }
@@ -117,10 +119,10 @@ void SettingsScreen::Build() {
         .Key("uiSettings")
         .Font(48, ui::UiTextAlign::Center)
         .TextColor(uistyle::kTitle);
-    list_ = &panel_.Add("options", WidgetKind::ScrollView).Place(0.5f, 0, 0, 100, 760, 520, 0.5f, 0);
-    list_->Layout(ui::LayoutKind::Vertical, 8, 6);
+    list_ = &panel_.Add("options", WidgetKind::ScrollView).Place(0.5f, 0, 0, 92, 760, 544, 0.5f, 0);
+    list_->Layout(ui::LayoutKind::Vertical, 5, 2);
     auto row = [&](const std::string& name, WidgetKind kind, const std::string& key) -> Widget& {
-        Widget& w = list_->Add(name, kind).Size(0, 44);
+        Widget& w = list_->Add(name, kind).Size(0, 40);
         w.Key(key).Font(22);
         w.fillColor = uistyle::kAccent;
         return w;
@@ -162,7 +164,7 @@ void SettingsScreen::Build() {
     Widget& slow = row("slowMotion", WidgetKind::Dropdown, "setSlowMotion");
     slow.onValueChanged = [](float v) { GameplaySettings::SetSlowMotionEffectFrequency(static_cast<int>(v)); };
     panel_.Add("back", WidgetKind::Button)
-        .Place(0.5f, 1, 0, -50, 300, 58)
+        .Place(0.5f, 1, 0, -38, 300, 54)
         .Key("uiBack")
         .Font(26, ui::UiTextAlign::Center)
         .Color(uistyle::kButton)

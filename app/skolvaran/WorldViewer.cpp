@@ -30,11 +30,15 @@
 #include "engine/window/GlRenderer.hpp"
 #include "engine/window/ImGuiLayer.hpp"
 #include "engine/window/Screenshot.hpp"
+#include "engine/window/UiPainter.hpp"
 #include "engine/window/Window.hpp"
 #include "environment/GameGlobalTimer.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "core/settings/GlobalSettings.hpp"
+#include "ui/GameUI.hpp"
+#include "ui/Screens.hpp"
 
 namespace skolvaran {
 namespace {
@@ -83,12 +87,27 @@ struct Console {
 
 class Viewer {
   public:
-    Viewer(const ViewerOptions& o, engine::Window& w, QVTPC::HeadlessGame& g, std::ostream& out)
-        : opt_(o), window_(w), game_(g), out_(out), imgui_(w) {
+    Viewer(const ViewerOptions& o, engine::Window& w, QVTPC::HeadlessGame& g, GameUI& ui, std::ostream& out)
+        : opt_(o), window_(w), game_(g), ui_(ui), out_(out), imgui_(w) {
         rig_.yaw = 35;
         rig_.pitch = 22;
         rig_.distance = 14;
+        ui_.onQuit = [this] { window_.RequestClose(); };
+        ui_.worldToScreen = [this](const engine::Vector3& p) -> std::optional<ui::Vec2> {
+            const engine::Vector3 d = p - camera_.position;
+            if (engine::Vector3::Dot(d, camera_.forward()) <= camera_.nearClipPlane) return std::nullopt;
+            const float w = static_cast<float>(window_.drawableWidth()), h = static_cast<float>(window_.drawableHeight());
+            const engine::Vector3 v = camera_.WorldToViewport(p, h > 0 ? w / h : 1);
+            return ui::Vec2{(v.x + 1) / 2 * w, (1 - v.y) / 2 * h};
+        };
     }
+    ~Viewer() {
+        ui_.onQuit = nullptr;
+        ui_.worldToScreen = nullptr;
+    }
+
+    // The screenshot a script line asked for, written after the frame is drawn.
+    std::optional<std::filesystem::path> pendingShot;
 
     void RunCommand(const std::string& line) {
         nlohmann::json answer = game_.Execute(line);
@@ -107,11 +126,13 @@ class Viewer {
     bool Frame(double realDelta) {
         if (!window_.PumpEvents()) return false;
         engine::Input::NewFrame(static_cast<float>(realDelta));
-        if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) return false;
-        const float dt = opt_.screenshot ? opt_.frameLength : static_cast<float>(realDelta);
+        const float dt = opt_.screenshot || pendingShot ? opt_.frameLength : static_cast<float>(realDelta);
+        Interface();
 
         const auto t0 = Clock::now();
-        if (engine::GameLoop* loop = game_.loop()) loop->RunFrame(dt);
+        // The world stands still behind the pause, the settings and the menus.
+        if (engine::GameLoop* loop = game_.loop(); loop && !ui_.WorldPaused()) loop->RunFrame(dt);
+        ui_.Tick(dt);
         const auto t1 = Clock::now();
 
         Steer(dt);
@@ -145,15 +166,42 @@ class Viewer {
   private:
     static double Smooth(double avg, double sample) { return avg == 0 ? sample : avg * 0.9 + sample * 0.1; }
 
+    // Keys and the pointer for the game's screens; the back quote shows the console.
+    void Interface() {
+        using engine::Input;
+        using engine::KeyCode;
+        if (Input::GetKeyDown(KeyCode::BackQuote)) showConsole_ = !showConsole_;
+        const std::pair<KeyCode, GameUI::Key> keys[] = {
+            {KeyCode::Escape, GameUI::Key::Escape}, {KeyCode::I, GameUI::Key::Inventory},
+            {KeyCode::Tab, GameUI::Key::Inventory}, {KeyCode::E, GameUI::Key::Use},
+            {KeyCode::Return, GameUI::Key::Enter}};
+        for (const auto& [code, key] : keys)
+            if (Input::GetKeyDown(code)) ui_.OnKey(key);
+        // The arrows walk the focus in the menus and move the camera in play.
+        if (ui_.CurrentScreen() != GameUI::ScreenTypes::gameController) {
+            if (Input::GetKeyDown(KeyCode::UpArrow)) ui_.OnKey(GameUI::Key::Up);
+            if (Input::GetKeyDown(KeyCode::DownArrow)) ui_.OnKey(GameUI::Key::Down);
+        }
+        if (Input::anyKeyDown()) ui_.OnKey(GameUI::Key::Other);
+        const engine::Vector3 m = Input::mousePosition();
+        const float x = m.x, y = static_cast<float>(window_.drawableHeight()) - m.y;
+        if (Input::GetMouseButtonDown(0)) ui_.OnPointer(x, y, true, false);
+        else if (Input::GetMouseButtonUp(0)) ui_.OnPointer(x, y, false, true);
+        else if (Input::GetMouseButton(0)) ui_.OnPointer(x, y, false, false);
+        if (const float wheel = Input::mouseScrollDelta().y; wheel != 0) ui_.OnWheel(x, y, wheel);
+    }
+
     void Steer(float dt) {
         using engine::Input;
+        const float turn = kOrbitPerPixel * QVTPC::GameplaySettings::JoystickCameraSensitivity();
         if (Input::GetMouseButton(1)) {
             const engine::Vector3 d = Input::mouseDelta();
-            rig_.Orbit(d.x * kOrbitPerPixel, -d.y * kOrbitPerPixel);
+            rig_.Orbit(d.x * turn, -d.y * turn);
         }
-        rig_.Zoom(Input::mouseScrollDelta().y);
+        if (ui_.CurrentScreen() == GameUI::ScreenTypes::gameController) rig_.Zoom(Input::mouseScrollDelta().y);
         // The movement keys shift the camera's target; the player is not moved from here.
-        const float speed = kPanSpeed * (Input::GetKey(engine::KeyCode::LeftShift) ? 3.0f : 1.0f);
+        const float speed = kPanSpeed * QVTPC::GameplaySettings::JoystickWalkSensitivity() *
+                            (Input::GetKey(engine::KeyCode::LeftShift) ? 3.0f : 1.0f);
         engine::OrbitRig pan;
         pan.yaw = rig_.yaw;
         pan.Pan(Input::GetAxis("Horizontal") * speed * dt, Input::GetAxis("Vertical") * speed * dt);
@@ -170,7 +218,13 @@ class Viewer {
     }
 
     void DrawWorld(int w, int h) {
-        renderer_.BeginFrame(camera_, engine::RenderSettings::ForFrame(), w, h);
+        // The quality level decides how far the world is drawn and where the fog closes in.
+        const auto reach = QualitySettingsController::ReachFor(QualitySettingsController::CurrentQuality());
+        camera_.farClipPlane = reach.farClip;
+        engine::RenderSettings settings = engine::RenderSettings::ForFrame();
+        settings.fogStartDistance = std::min(settings.fogStartDistance, reach.fogStart);
+        settings.fogEndDistance = std::min(settings.fogEndDistance, reach.fogEnd);
+        renderer_.BeginFrame(camera_, settings, w, h);
         engine::Scene* scene = game_.scene();
         if (!scene) return;
         if (geometryDirty_ || scene != geometryScene_) {
@@ -193,7 +247,18 @@ class Viewer {
     void Overlay(double realDelta) {
         fps_ = Smooth(fps_, realDelta > 0 ? 1.0 / realDelta : 0.0);
         imgui_.NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
+        // The game's screens, drawn over the world and under the console.
+        ui::Canvas& canvas = ui_.canvas();
+        canvas.SetScreenSize(static_cast<float>(window_.drawableWidth()), static_cast<float>(window_.drawableHeight()));
+        canvas.Layout();
+        uiDraw_.Clear();
+        canvas.Draw(uiDraw_);
+        engine::DrawUi(uiDraw_);
+        if (!showConsole_) {
+            imgui_.Render();
+            return;
+        }
+        ImGui::SetNextWindowPos(ImVec2(10, 230), ImGuiCond_Always);
         ImGui::SetNextWindowBgAlpha(0.6f);
         ImGui::Begin("World", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
@@ -245,8 +310,11 @@ class Viewer {
     const ViewerOptions& opt_;
     engine::Window& window_;
     QVTPC::HeadlessGame& game_;
+    GameUI& ui_;
     std::ostream& out_;
     engine::ImGuiLayer imgui_;
+    engine::UiDrawList uiDraw_;
+    bool showConsole_ = false;
     engine::GlRenderer renderer_;
     engine::Camera camera_;
     engine::OrbitRig rig_;
@@ -279,8 +347,12 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
         GameApp::RegisterComponents();
         engine::AudioOutput::SetWantSoundCard(true);
         QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, opt.scene, opt.seed);
-        game.StartWorld(-1);
-        Viewer viewer(opt, *window, game, out);
+        // The game opens at start-up and goes on to the main menu.
+        GameUI ui(game);
+        Viewer viewer(opt, *window, game, ui, out);
+        // Script lines run one frame after another; "screenshot FILE" writes the frame
+        // drawn after the lines before it.
+        std::deque<std::string> script;
         if (!opt.script.empty()) {
             std::error_code ec;
             std::ifstream in(opt.script);
@@ -290,17 +362,44 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
             }
             for (std::string line; std::getline(in, line);) {
                 if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-                if (line.find_first_not_of(" \t\r") != std::string::npos) viewer.RunCommand(line);
+                if (line.find_first_not_of(" \t\r") != std::string::npos) script.push_back(line);
             }
         }
+        auto runScriptUntilShot = [&] {
+            while (!script.empty() && !viewer.pendingShot) {
+                std::istringstream words(script.front());
+                script.pop_front();
+                std::string first, file;
+                words >> first;
+                if (first == "screenshot" && (words >> file)) {
+                    ui.Settle();
+                    viewer.pendingShot = file;
+                } else {
+                    viewer.RunCommand(words.str());
+                }
+            }
+        };
+        runScriptUntilShot();
 
         std::optional<std::int64_t> frames = opt.frames;
         if (opt.screenshot && !frames && !opt.seconds) frames = 1;
         engine::FrameLimiter limiter(kFrameCap);
         const auto start = Clock::now();
         double delta = 1.0 / kFrameCap;
-        for (std::int64_t i = 0; !frames || i < *frames; ++i) {
+        for (std::int64_t i = 0; !frames || i < *frames || viewer.pendingShot; ++i) {
             if (!viewer.Frame(delta)) break;
+            if (viewer.pendingShot) {
+                if (!viewer.WriteScreenshot(*viewer.pendingShot)) {
+                    err << "skolvaran: cannot write the screenshot " << viewer.pendingShot->string() << "\n";
+                    return kExitError;
+                }
+                out << nlohmann::json{{"screenshot", viewer.pendingShot->string()}}.dump() << std::endl;
+                viewer.pendingShot.reset();
+                window->SwapBuffers();
+                runScriptUntilShot();
+                if (!script.empty() || viewer.pendingShot) --i;  // the script's frames do not count
+                continue;
+            }
             const bool timeUp =
                 opt.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *opt.seconds;
             const bool last = timeUp || (frames && i + 1 == *frames);

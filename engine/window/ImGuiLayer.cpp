@@ -40,7 +40,7 @@ void LoadFonts(ImGuiIO& io, std::vector<ImWchar>& ranges) {
     if (FILE* f = std::fopen(ImGuiLayer::kFontFile, "rb")) {
         std::fclose(f);
         io.FontDefault = io.Fonts->AddFontFromFileTTF(ImGuiLayer::kFontFile, 17.0f, nullptr, ranges.data());
-        io.Fonts->AddFontFromFileTTF(ImGuiLayer::kFontFile, 40.0f, nullptr, ranges.data());
+        io.Fonts->AddFontFromFileTTF(ImGuiLayer::kFontFile, 56.0f, nullptr, ranges.data());
     } else {
         Debug::LogWarning(std::string("Interface font ") + ImGuiLayer::kFontFile +
                           " is missing (Debian package fonts-dejavu-core); using the built-in font");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -198,22 +199,43 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
     }
 }
 
+// Rich-text colour tags ("<color=orange>...</color>") are not drawn as characters.
+std::string WithoutTags(const std::string& text) {
+    if (text.find('<') == std::string::npos) return text;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 7, "<color=") == 0 || text.compare(i, 8, "</color>") == 0) {
+            const auto close = text.find('>', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 void DrawText(ImDrawList* dl, ImFont* font, const UiDrawCommand& c) {
     if (c.text.empty() || c.size <= 0) return;
-    const char* begin = c.text.data();
-    const char* end = begin + c.text.size();
-    const float wrap = c.rect.w > 0 ? c.rect.w : FLT_MAX;
-    const ImVec2 size = font->CalcTextSizeA(c.size, FLT_MAX, wrap, begin, end);
+    const std::string text = WithoutTags(c.text);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    // Long texts wrap at the rect's width; short ones stay on their line.
+    ImVec2 size = font->CalcTextSizeA(c.size, FLT_MAX, 0.0f, begin, end);
+    const float wrap = size.x > c.rect.w && c.rect.w > 0 ? c.rect.w : 0.0f;
+    if (wrap > 0) size = font->CalcTextSizeA(c.size, FLT_MAX, wrap, begin, end);
     float x = c.rect.x;
     if (c.align == UiTextAlign::Center) x += (c.rect.w - size.x) / 2;
     if (c.align == UiTextAlign::Right) x += c.rect.w - size.x;
-    const float y = c.rect.y + std::max(0.0f, (c.rect.h - size.y) / 2);
-    const ImVec4 clip(c.rect.x - 2, c.rect.y - 2, c.rect.x + c.rect.w + 2, c.rect.y + std::max(c.rect.h, size.y) + 2);
+    x = std::max(x, c.rect.x);
+    const float y = c.rect.y + (c.rect.h - size.y) / 2;
+    const ImVec4 clip(c.rect.x - 2, std::min(y, c.rect.y) - 2, c.rect.x + c.rect.w + 2,
+                      std::max(c.rect.y + c.rect.h, y + size.y) + 2);
     // A soft shadow keeps light text readable over the bright valley.
-    dl->AddText(font, c.size, ImVec2(std::max(x, c.rect.x) + 1, y + 1), IM_COL32(0, 0, 0, static_cast<int>(150 * c.color.a)),
-                begin, end, size.x > c.rect.w ? wrap : 0.0f, &clip);
-    dl->AddText(font, c.size, ImVec2(std::max(x, c.rect.x), y), Col(c.color), begin, end,
-                size.x > c.rect.w ? wrap : 0.0f, &clip);
+    dl->AddText(font, c.size, ImVec2(x + 1, y + 1), IM_COL32(0, 0, 0, static_cast<int>(150 * c.color.a)), begin,
+                end, wrap, &clip);
+    dl->AddText(font, c.size, ImVec2(x, y), Col(c.color), begin, end, wrap, &clip);
 }
 
 }  // namespace

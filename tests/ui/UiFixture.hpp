@@ -45,6 +45,12 @@ struct UiFixture : ::testing::Test {
         EXPECT_FALSE(a.contains("error")) << line << " -> " << a.dump();
         return a;
     }
+    // The notification on screen, else the next one waiting, else "".
+    std::string Note() {
+        if (const auto& n = ui->notifications().Current()) return n->Text();
+        if (const auto* n = ui->notifications().Next()) return n->Text();
+        return {};
+    }
     std::string Screen() { return Ok("screen")["screen"]; }
     ui::Widget* W(const std::string& path) { return ui->FindWidget(path); }
 };

@@ -368,19 +368,26 @@ void Widget::DrawTree(engine::UiDrawList& out, float parentAlpha, float s) const
             if (dim) c = {c.r * 0.6f, c.g * 0.6f, c.b * 0.6f, c.a * 0.7f};
             Push(out, K::Rect, rect_, Faded(c, a), 8 * s);
             UiRect tr = rect_;
+            UiTextAlign textAlign = UiTextAlign::Center;
             if (!icon.empty()) {
-                const float side = std::min(rect_.w, rect_.h) * 0.78f;
+                float side = std::min(rect_.w, rect_.h) * 0.78f;
                 UiRect ir{rect_.x + (rect_.w - side) / 2, rect_.y + (rect_.h - side) / 2, side, side};
-                if (!text.empty()) {
+                if (!text.empty() && align == UiTextAlign::Center) {
+                    // A tile: the picture above, the name below.
+                    side = std::min(rect_.w * 0.8f, rect_.h * 0.68f);
+                    ir = {rect_.x + (rect_.w - side) / 2, rect_.y + rect_.h * 0.05f, side, side};
+                    tr = {rect_.x + 3 * s, rect_.y + rect_.h * 0.74f, rect_.w - 6 * s, rect_.h * 0.24f};
+                } else if (!text.empty()) {
                     ir = {rect_.x + 6 * s, rect_.y + (rect_.h - side) / 2, side, side};
                     tr.x += side + 12 * s;
                     tr.w -= side + 12 * s;
+                    textAlign = UiTextAlign::Left;
                 }
                 Push(out, K::Icon, ir, Faded(fillColor, a), 0, icon);
             }
             if (!text.empty())
                 Push(out, K::Text, tr, Faded(dim ? UiColor{0.6f, 0.6f, 0.6f, 1} : textColor, a), font, text,
-                     icon.empty() ? UiTextAlign::Center : UiTextAlign::Left);
+                     textAlign);
             break;
         }
         case WidgetKind::Toggle: {
