@@ -6,6 +6,7 @@
 #include "engine/audio/AudioMixer.hpp"
 #include "engine/platform/Localization.hpp"
 #include "engine/platform/Log.hpp"
+#include "engine/render/QualitySettings.hpp"
 #include "environment/AudioVolumSetter.hpp"
 #include "tests/ui/UiFixture.hpp"
 
@@ -84,6 +85,7 @@ TEST_F(Settings, TheQualityLevelChangesHowFarTheWorldIsDrawn) {
     const auto ultra = QualitySettingsController::ReachFor(QualitySettingsController::CurrentQuality());
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(QualitySettingsController::IsUltraQuality());
+    EXPECT_EQ(engine::QualitySettings::GetQualityLevel(), 4) << "the engine draws at the chosen level";
     EXPECT_LT(low.farClip, ultra.farClip);
     EXPECT_LT(low.fogEnd, ultra.fogEnd);
     QualitySettingsController::OnChanged.Unsubscribe(token);
