@@ -1,5 +1,5 @@
-// act ID ACTION, select ID TARGET, energy ID: the action queue of a character with a body
-// near the player, through the same rules the brains use.
+// act ID ACTION, select ID TARGET, energy ID, stance ID none|melee|shoot: the action queue
+// of a character with a body near the player, through the same rules the brains use.
 #include "combat/CombatCommands.hpp"
 
 #include <string>
@@ -70,12 +70,40 @@ json Energy(CommandContext&, const Args& a) {
     return out;
 }
 
+// A stance change is an action like any other: it takes the queue's time and rules, and
+// the stance itself changes half a second later.
+json Stance(CommandContext&, const Args& a) {
+    CharacterController& cc = BodyOf(a[1]);
+    CCSingleActions action;
+    if (a[2] == "none")
+        action = CCSingleActions::ToNoFight;
+    else if (a[2] == "melee")
+        action = CCSingleActions::ToMeleeFight;
+    else if (a[2] == "shoot")
+        action = CCSingleActions::ToShooting;
+    else
+        throw CommandError("no stance \"" + a[2] + "\" (none, melee or shoot)");
+    CharContrActions& q = cc.AvalibleActions();
+    const std::string current(EnumName(cc.Params()->CurrentFightState()));
+    json out{{"id", cc.Params()->UniqID()}, {"action", std::string(EnumName(action))}, {"stance", current}};
+    if (!q.DoActions(action)) {
+        out["accepted"] = false;
+        out["reason"] = std::string(q.LastRefusal());
+        return out;
+    }
+    out["accepted"] = true;
+    out["busy"] = q.DelayProcess();
+    out["in"] = 0.5;
+    return out;
+}
+
 }  // namespace
 
 void RegisterCombatCommands(CommandTable& t) {
     t.Add({"act", "act ID ACTION", 2, 2, true, Act});
     t.Add({"select", "select ID TARGET", 2, 2, true, Select});
     t.Add({"energy", "energy ID", 1, 1, true, Energy});
+    t.Add({"stance", "stance ID none|melee|shoot", 2, 2, true, Stance});
 }
 
 }  // namespace QVTPC

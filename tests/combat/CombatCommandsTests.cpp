@@ -132,4 +132,39 @@ TEST_F(CombatCommandsTest, TheSelectedSwordIsTakenHalfASecondAfterTheRequest) {
     EXPECT_EQ(sword->TakedBy(), 0);
 }
 
+TEST_F(CombatCommandsTest, StanceGoesThroughTheQueueAndSaysWhyNot) {
+    LifeObject* me = TPCObjectsManager::GetAs<LifeObject>(0);
+    struct Step {
+        const char* line;
+        bool accepted;
+        const char* reason;  // when refused
+        const char* after;   // the stance once the change is done
+    } steps[] = {
+        {"stance 0 melee", true, "", "melee"},
+        {"stance 0 melee", false, "already in melee", "melee"},
+        {"stance 0 shoot", false, "no bow or crossbow equipped", "melee"},
+        {"stance 0 none", true, "", "none"},
+        {"stance 0 none", false, "weapons already away", "none"},
+    };
+    for (const Step& s : steps) {
+        json a = Cmd(s.line);
+        ASSERT_FALSE(a.contains("error")) << s.line << " -> " << a.dump();
+        EXPECT_EQ(a["accepted"], s.accepted) << s.line << " -> " << a.dump();
+        if (!s.accepted) {
+            EXPECT_EQ(a["reason"], s.reason) << s.line;
+        } else {
+            EXPECT_EQ(Cmd(s.line)["reason"], "busy") << "the change takes the queue's time";
+            EXPECT_NE(std::string(EnumName(me->CurrentFightState())), s.after) << "not before half a second";
+        }
+        Cmd("run 1.1");
+        EXPECT_EQ(std::string(EnumName(me->CurrentFightState())), s.after) << s.line;
+    }
+    for (const char* bad : {"stance 0 Melee", "stance 0", "stance 9999 melee", "stance 0 melee now"})
+        EXPECT_TRUE(Cmd(bad).contains("error")) << bad;
+    Cmd("damage 0 100000");
+    json dead = Cmd("stance 0 melee");
+    EXPECT_EQ(dead["accepted"], false);
+    EXPECT_EQ(dead["reason"], "dead");
+}
+
 }  // namespace
