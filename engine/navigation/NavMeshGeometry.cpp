@@ -1,7 +1,9 @@
 // Triangle soup for navigation mesh builds.
 #include "engine/navigation/NavMeshGeometry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -113,8 +115,55 @@ void NavMeshGeometry::AddStaticColliders(const PhysicsWorld& world, int walkable
             lo = Vector3::Min(lo, p);
             hi = Vector3::Max(hi, p);
         }
-        // Everything under the surface deeper than the limit, down to far below the world.
-        AddUnwalkableVolume({lo.x, hi.y - maxWaterDepth - 1e4f, lo.z}, {hi.x, hi.y - maxWaterDepth, hi.z});
+        // Everything under the surface deeper than the limit, down to far below the world. A
+        // level surface is one volume; a tilted one (a stream) is cut into columns, each as
+        // deep as the lowest point of the surface over it.
+        std::vector<int> up;  // faces turned up or down (top and bottom), not the sides
+        bool level = true;
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            const Vector3 &a = verts[indices[t]], &b = verts[indices[t + 1]], &d = verts[indices[t + 2]];
+            const Vector3 n = Vector3::Cross(b - a, d - a);
+            const float len = n.magnitude();
+            if (std::fabs(n.y) <= 0.5f * len) continue;
+            up.insert(up.end(), {indices[t], indices[t + 1], indices[t + 2]});
+            level = level && std::fabs(n.y) >= 0.99999f * len;
+        }
+        auto add = [&](float x0, float z0, float x1, float z1, float top) {
+            AddUnwalkableVolume({x0, top - maxWaterDepth - 1e4f, z0}, {x1, top - maxWaterDepth, z1});
+        };
+        if (up.empty() || level) {
+            add(lo.x, lo.z, hi.x, hi.z, hi.y);
+            return;
+        }
+        // Surface height over (x, z): the highest face above it (the top, not the bottom).
+        auto surfaceAt = [&](float x, float z) {
+            float best = -std::numeric_limits<float>::infinity();
+            for (std::size_t t = 0; t + 2 < up.size(); t += 3) {
+                const Vector3 &a = verts[up[t]], &b = verts[up[t + 1]], &d = verts[up[t + 2]];
+                const float det = (b.z - d.z) * (a.x - d.x) + (d.x - b.x) * (a.z - d.z);
+                if (std::fabs(det) < 1e-9f) continue;
+                const float u = ((b.z - d.z) * (x - d.x) + (d.x - b.x) * (z - d.z)) / det;
+                const float v = ((d.z - a.z) * (x - d.x) + (a.x - d.x) * (z - d.z)) / det;
+                if (u < -1e-3f || v < -1e-3f || u + v > 1.001f) continue;
+                best = std::max(best, u * a.y + v * b.y + (1 - u - v) * d.y);
+            }
+            return best;
+        };
+        constexpr float kColumn = 2.0f;
+        const int nx = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / kColumn)));
+        const int nz = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / kColumn)));
+        const float sx = (hi.x - lo.x) / nx, sz = (hi.z - lo.z) / nz;
+        for (int i = 0; i < nx; ++i)
+            for (int k = 0; k < nz; ++k) {
+                const float x0 = lo.x + i * sx, z0 = lo.z + k * sz;
+                float top = std::numeric_limits<float>::infinity();
+                for (float fx : {0.0f, 0.5f, 1.0f})
+                    for (float fz : {0.0f, 0.5f, 1.0f}) {
+                        const float h = surfaceAt(x0 + fx * sx, z0 + fz * sz);
+                        if (std::isfinite(h)) top = std::min(top, h);
+                    }
+                if (std::isfinite(top)) add(x0, z0, x0 + sx, z0 + sz, top);
+            }
     });
 }
 

@@ -1,6 +1,13 @@
 // Navigation mesh build and queries on small hand-made worlds.
 #include "engine/navigation/NavMesh.hpp"
 
+#include <cmath>
+#include <string>
+
+#include "engine/physics/Collider.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/scene/SceneManager.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -265,4 +272,33 @@ TEST(NavMesh, UnwalkableVolumesKeepWalkersOffTheGroundInside) {
     NavMeshBuildSettings bad;
     bad.maxWaterDepth = -1;
     EXPECT_THROW(mesh.Build(g, bad), std::invalid_argument);
+}
+
+TEST(NavMesh, WaterSurfacesOfTheSceneKeepWalkersOutOfDeepWaterOnly) {
+    // A 40 m ramp falling 5 degrees toward +x under a stream surface that follows it, 0.2 m
+    // (wadeable) or 1 m (swum) above the ground: the water's own tilt must not count as depth.
+    for (const float depth : {0.2f, 1.0f}) {
+        SCOPED_TRACE(depth);
+        engine::Scene scene("stream");
+        engine::SceneManager::SetActiveScene(&scene);
+        const std::string ground =
+            R"({"name": "Ramp", "rotation": [0, 0, -5], "components": [{"type": "BoxCollider", "size": [40, 1, 10]}]})";
+        const std::string water = R"({"name": "Stream", "layer": 4, "rotation": [0, 0, -5], "components": [
+            {"type": "BoxCollider", "isTrigger": true, "size": [40, 0.2, 8], "center": [0, )" +
+                                  std::to_string(0.4f + depth) + R"(, 0]}]})";
+        scene.Instantiate(nlohmann::json::parse(ground));
+        scene.Instantiate(nlohmann::json::parse(water));
+        NavMesh mesh;
+        mesh.BuildFromScene(scene, {}, 1, 1 << 4);
+        for (const float x : {-15.0f, 0.0f, 15.0f}) {
+            const Vector3 onRamp{x, 0.5f - x * std::tan(5.0f * 3.14159265f / 180.0f), 0};
+            NavMeshHit hit;
+            EXPECT_EQ(mesh.SamplePosition(onRamp, hit, 0.5f, 1), depth < 0.35f) << x;
+        }
+        // Without water layers the stream is ignored.
+        mesh.BuildFromScene(scene);
+        NavMeshHit hit;
+        EXPECT_TRUE(mesh.SamplePosition({15, 0.5f - 15 * std::tan(5.0f * 3.14159265f / 180.0f), 0}, hit, 0.5f, 1));
+        engine::SceneManager::SetActiveScene(nullptr);
+    }
 }
