@@ -35,12 +35,6 @@ bool Finite(const Vector3& v) {
 
 }  // namespace
 
-bool CharacterController::RecordOrder::operator()(const LifeObject* a, const LifeObject* b) const {
-    // Records in the table are alive (a controller leaves it before its record goes).
-    if (a->UniqID() != b->UniqID()) return a->UniqID() < b->UniqID();
-    return a < b;
-}
-
 CharacterController::CharacterController()
     : _surfChecker(std::make_unique<CharcterUpdateHandler>(nullptr)),
       _avalibleActions(std::make_unique<CharContrActions>(nullptr)) {}
@@ -53,7 +47,7 @@ CharacterController::~CharacterController() {
 
 CharacterController* CharacterController::GetController(const LifeObject* record) {
     if (!record) return nullptr;
-    auto it = _allControllers.find(record);
+    auto it = _allControllers.find(RecordKey{record->UniqID(), record});
     return it == _allControllers.end() ? nullptr : it->second;
 }
 
@@ -71,7 +65,7 @@ void CharacterController::SetParams(LifeObject& record) {
 
 void CharacterController::Bind() {
     if (_bound || !_params) return;
-    _allControllers[_params] = this;
+    _allControllers[RecordKey{_paramsId, _params}] = this;
     _damageToken = _params->OnDamage.Subscribe([this](DamageParameters& d) { OnDamage(d); });
     _deathToken = _params->OnDeath.Subscribe([this] { OnDeath(); });
     _resurrectionToken = _params->OnResurrection.Subscribe([this] { OnResurrection(); });

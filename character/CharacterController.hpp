@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "character/CharcterUpdateHandler.hpp"
 #include "character/SurfaseStates.hpp"
@@ -160,11 +161,11 @@ class CharacterController : public engine::Component {
     // Whether a conversation is in progress; while one runs nobody turns or walks.
     static bool DialogInProgress();
 
-    // Every controller whose record currently has a scene object, in identity order.
-    struct RecordOrder {
-        bool operator()(const LifeObject* a, const LifeObject* b) const;
-    };
-    static inline std::map<const LifeObject*, CharacterController*, RecordOrder> _allControllers;
+    // Every controller whose record currently has a scene object, by (identity, record),
+    // in identity order. The identity is part of the key so that the table never reads a
+    // record: one that has just left the registry may already be freed.
+    using RecordKey = std::pair<int, const LifeObject*>;
+    static inline std::map<RecordKey, CharacterController*> _allControllers;
     // Forgets every static listener and hook (tests, scene teardown).
     static void ResetStatics();
     // Gives every new "Character" scene object its controller, bound to its record.
