@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "combat/CharContrActions.hpp"
+#include "combat/MeleeWeaponTrailEffect.hpp"
+#include "engine/render/QualitySettings.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/EquipebleObject.hpp"
 #include "engine/physics/Rigidbody.hpp"
@@ -451,6 +453,56 @@ TEST_F(MeleeTest, PendingBlowsSurviveTheirTargetsDisappearingAndDieWithTheirAtta
     Seconds(2.5f);
     EXPECT_TRUE(attacker.AvalibleActions().Jobs().empty());
     EXPECT_TRUE(std::isfinite(attacker.Position().x));
+}
+
+TEST_F(MeleeTest, TheWeaponTrailShowsFromThreeToSevenTenthsOfAMeleeBlowWithTheWeaponInHand) {
+    CharacterController& fighter = Fighter({0, 0, 0}, 0.0f, kShortSword);
+    const int sword = fighter.HumanObj()->GetCurrentEquipedID(QVTPC::HumanoidObject::EquipTypes::meleeOneHand);
+    ASSERT_GE(sword, 0);
+    auto trailOn = [&](int weaponID, bool noWeaponMode) -> QVTPC::MeleeWeaponTrailEffect& {
+        engine::Node* n = scene->CreateNode("Trail", fighter.node());
+        auto& t = n->AddComponent<QVTPC::MeleeWeaponTrailEffect>();
+        t.NoWeaponMode = noWeaponMode;
+        if (!noWeaponMode) t.Init(fighter, weaponID);
+        return t;
+    };
+    auto& inHand = trailOn(sword, false);
+    auto& other = trailOn(sword + 1000, false);  // a visual of some other weapon
+    auto& bare = trailOn(-1, true);
+    EXPECT_FALSE(inHand.trail.emitting);
+    EXPECT_EQ(inHand.trail.time, 0.0f);
+    Settle();
+    EXPECT_EQ(bare.Controller(), &fighter) << "a trail without weapon finds its character";
+
+    struct Case {
+        int quality;
+        FS stance;
+        int shown;  // blows the weapon's trail was shown for, after this case
+    } cases[] = {{2, FS::melee, 1}, {1, FS::melee, 1}, {4, FS::none, 1}, {4, FS::melee, 2}};
+    auto& q = fighter.AvalibleActions();
+    for (const Case& c : cases) {
+        engine::QualitySettings::SetQualityLevel(c.quality);
+        fighter.Params()->SetCurrentFightState(c.stance);
+        q.GetEnergyData(A::SimpleAttack).Current = 1.0f;
+        ASSERT_TRUE(q.DoActions(A::SimpleAttack)) << q.LastRefusal();
+        const float duration = q.AttacksDuration();
+        Seconds(duration * 0.3f + 0.04f);
+        const bool expected = c.quality > 1 && c.stance == FS::melee;
+        EXPECT_EQ(inHand.trail.emitting, expected) << c.quality;
+        if (expected) {
+            EXPECT_FLOAT_EQ(inHand.trail.time, 0.2f);
+        }
+        EXPECT_FALSE(other.trail.emitting) << "only the weapon in hand streaks";
+        Seconds(duration * 0.4f);
+        EXPECT_FALSE(inHand.trail.emitting) << "hidden again at 0.7";
+        Seconds(2.5f);  // free again, misses included
+        EXPECT_EQ(inHand.Shown, c.shown);
+        EXPECT_EQ(bare.Shown, c.shown);
+    }
+    engine::QualitySettings::Reset();
+    // A trail that outlives its character is left without one.
+    scene->Destroy(fighter.node());
+    Steps(1);
 }
 
 }  // namespace
