@@ -157,20 +157,62 @@ TEST_F(CharacterTest, SidewaysPushCirclesTheCentreOthersAreStraight) {
 
 TEST_F(CharacterTest, MeleeFightersWalkingIntoEachOtherStopAtOnePointTwoMetres) {
     Ground();
-    CharacterController& a = SpawnHuman({0, 0, 0}, kTownsmanTemplate);
-    CharacterController& b = SpawnHuman({0, 0, 6}, kTownsmanTemplate);
-    for (auto [me, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
-        me->Params()->SetCurrentFightState(LifeObject::FightingStates::melee);
-        me->SetSelectedObjID(other->Params()->UniqID());
-        ASSERT_EQ(me->SelectedObject(), other->node());
+    // Both walking at each other, and one walking at an opponent who stands still.
+    for (bool bothWalk : {true, false}) {
+        CharacterController& a = SpawnHuman({0, 0, 0}, kTownsmanTemplate);
+        CharacterController& b = SpawnHuman({0, 0, 6}, kTownsmanTemplate);
+        for (auto [me, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+            me->Params()->SetCurrentFightState(LifeObject::FightingStates::melee);
+            me->SetSelectedObjID(other->Params()->UniqID());
+            ASSERT_EQ(me->SelectedObject(), other->node());
+        }
+        a.SetMoveVector({0, 0, 1});
+        if (bothWalk) b.SetMoveVector({0, 0, -1});
+        Seconds(2.0f);
+        EXPECT_NEAR(Vector3::Distance(a.Position(), b.Position()), 1.2f, 0.05f) << bothWalk;
+        // They stay there (no rocking back and forth) and face each other.
+        Steps(1);
+        EXPECT_NEAR(Vector3::Distance(a.Position(), b.Position()), 1.2f, 0.05f) << bothWalk;
+        EXPECT_NEAR(a.Forward().z, 1.0f, 1e-3f);
+        EXPECT_NEAR(b.Forward().z, -1.0f, 1e-3f);
+        TPCObjectsManager::Remove(a.Params()->UniqID());
+        TPCObjectsManager::Remove(b.Params()->UniqID());
+        Steps(1);
     }
-    a.SetMoveVector({0, 0, 1});
-    b.SetMoveVector({0, 0, -1});
-    Seconds(2.0f);
-    EXPECT_NEAR(Vector3::Distance(a.Position(), b.Position()), 1.2f, 0.05f);
-    // They face each other.
-    EXPECT_NEAR(a.Forward().z, 1.0f, 1e-3f);
-    EXPECT_NEAR(b.Forward().z, -1.0f, 1e-3f);
+}
+
+TEST_F(CharacterTest, SteeringHoldsTheVectorsAgainstTheBrainUntilReleased) {
+    Ground();
+    CharacterController& cc = SpawnHuman({0, 0, 0}, kTownsmanTemplate);
+    ASSERT_TRUE(cc.SetSteering({2, 0, 0}, Vector3{0, 0, -1}));
+    EXPECT_FLOAT_EQ(cc.MoveVector().x, 1.0f);
+    cc.SetMoveVector({0, 0, 1});  // what a brain writes
+    cc.SetLookVector({1, 0, 0});
+    EXPECT_FLOAT_EQ(cc.MoveVector().x, 1.0f);
+    EXPECT_FLOAT_EQ(cc.LookVector().z, -1.0f);
+    EXPECT_FALSE(cc.SetSteering({NAN, 0, 0}, std::nullopt));
+    EXPECT_FALSE(cc.SetSteering({0, 0, 0}, Vector3{0, 0, 0}));
+    EXPECT_FLOAT_EQ(cc.MoveVector().x, 1.0f);  // a refused steering changes nothing
+    Steps(5);
+    EXPECT_GT(cc.Position().x, 0.5f);
+    cc.ClearSteering();
+    EXPECT_EQ(cc.MoveVector(), Vector3::zero());
+    cc.SetMoveVector({0, 0, 1});
+    EXPECT_FLOAT_EQ(cc.MoveVector().z, 1.0f);
+}
+
+TEST_F(CharacterTest, ADisabledSceneObjectStopsListeningAndListensAgainWhenEnabled) {
+    Ground();
+    CharacterController& cc = SpawnHuman({0, 0, 0}, kTownsmanTemplate);
+    LifeObject* record = cc.Params();
+    cc.node()->SetActive(false);
+    EXPECT_EQ(CharacterController::GetController(record), nullptr);
+    EXPECT_EQ(record->OnDamage.count(), 0u);
+    cc.node()->SetActive(true);
+    EXPECT_EQ(CharacterController::GetController(record), &cc);
+    DamageParameters blow(-1, record->UniqID(), 1.0f);
+    record->SetDamage(blow);
+    EXPECT_EQ(cc.AvalibleActions().LastAction(), CCSingleActions::Damage);
 }
 
 TEST_F(CharacterTest, WalkingSlowsOnlyWhenTheDodgeEnergyIsSpent) {

@@ -53,6 +53,8 @@ class CharacterTest : public ::testing::Test {
         engine::PhysicsWorld::Of(*scene);
         loop = std::make_unique<engine::GameLoop>(*scene);
         QVTPC::ObjectsHandlers::SetScene(scene.get());
+        // As in the game: a record leaving the registry takes its handler and scene object.
+        QVTPC::TPCObjectsManager::OnRemoved.Subscribe([](int id) { QVTPC::ObjectsHandlers::OnDestroy(id); });
     }
     void TearDown() override {
         loop.reset();
