@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "character/CharacterController.hpp"
+#include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/EquipebleObject.hpp"
@@ -49,12 +50,22 @@ namespace {
 
 using json = nlohmann::json;
 
-// The game screen and the player's body as seen by the save conditions while no
-// screen layer or character controller runs: always in play, on the ground, idle.
+// The game screen as seen by the save conditions while no screen layer runs (always in
+// play), and the player's body from its character controller (without one: on the
+// ground when it has a scene object, idle).
 struct HeadlessStandIns : ISaveScreens, IPlayerCharacterState {
     int CurrentScreenType() const override { return kScreenGameController; }
-    bool ActionsInProcess() const override { return false; }
-    bool OnGround() const override { return ObjectsHandlers::Get(0) != nullptr; }
+    static CharacterController* Player() {
+        return CharacterController::GetController(TPCObjectsManager::GetAs<LifeObject>(0));
+    }
+    bool ActionsInProcess() const override {
+        CharacterController* cc = Player();
+        return cc && cc->AvalibleActions().InProcess();
+    }
+    bool OnGround() const override {
+        if (CharacterController* cc = Player()) return cc->CurSurfState() == SurfaseStates::onGround;
+        return ObjectsHandlers::Get(0) != nullptr;
+    }
 };
 HeadlessStandIns standIns;
 

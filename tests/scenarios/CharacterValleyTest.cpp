@@ -110,6 +110,13 @@ TEST_F(CharacterValleyTest, ShallowsKeepTheGroundThePondSwimsAndDives) {
     Cmd("run 3");
     EXPECT_EQ(Surface(), "onWater");
     Cmd("steer 0 off");
+    // No saving while swimming; back on the ground it saves.
+    json refused = Cmd("save 2");
+    EXPECT_EQ(refused["saved"], false) << refused.dump();
+    EXPECT_NE(refused.dump().find("not on the ground"), std::string::npos) << refused.dump();
+    Teleport(Marker("flat"));
+    Cmd("run 1");
+    EXPECT_EQ(Cmd("save 2")["saved"], true);
 }
 
 TEST_F(CharacterValleyTest, SwimmerInTheStreamDriftsDownhill) {
