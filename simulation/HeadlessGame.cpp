@@ -63,7 +63,10 @@ struct HeadlessStandIns : ISaveScreens, IPlayerCharacterState {
         return cc && cc->AvalibleActions().InProcess();
     }
     bool OnGround() const override {
-        if (CharacterController* cc = Player()) return cc->CurSurfState() == SurfaseStates::onGround;
+        // Lying in a bed or getting out of it counts as standing: using the bed is a reason
+        // of its own, and the half second of getting up must not refuse a save.
+        if (CharacterController* cc = Player())
+            return cc->CurSurfState() == SurfaseStates::onGround || cc->CurSurfState() == SurfaseStates::Interaction;
         return ObjectsHandlers::Get(0) != nullptr;
     }
 };
