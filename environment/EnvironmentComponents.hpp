@@ -1,5 +1,5 @@
-// Content names of the environment's components: audio, music, lighting, sky, wind,
-// flags and flare. Calling again does nothing.
+// Content names of the presentation's components: audio, music, lighting, sky, wind,
+// flags and flare, and the animator with its state scripts. Calling again does nothing.
 #pragma once
 
 namespace QVTPC {

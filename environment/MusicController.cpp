@@ -1,9 +1,11 @@
 // Zone, combat and death music.
 #include "environment/MusicController.hpp"
 
+#include "character/RandomBlandeTree.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/root/SaveConditions.hpp"
 #include "core/settings/GlobalSettings.hpp"
+#include "engine/animation/Animator.hpp"
 #include "engine/audio/AudioSource.hpp"
 #include "engine/audio/Sounds.hpp"
 #include "engine/platform/JsonRead.hpp"
@@ -168,6 +170,9 @@ void MusicController::ResetStatics() {
 
 void RegisterEnvironmentComponents() {
     engine::RegisterAudioComponents();
+    // The character models' animators and the state scripts their controllers name.
+    engine::RegisterAnimationComponents();
+    RandomBlandeTree::RegisterType();
     RegisterLightingComponents();
     auto add = [](const char* name, auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
