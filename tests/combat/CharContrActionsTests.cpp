@@ -2,6 +2,7 @@
 // times, the delayed jobs and what death, damage and dodges do to them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/combat/ActionsFixture.hpp"
@@ -132,6 +133,9 @@ TEST_F(ActionsTest, LungeLengthFollowsTheDistanceAndStepsBackWhenTooClose) {
         {1.5f, {0, 0, 0}, std::nullopt},  // within reach, no forward input: none
         {0.6f, {0, 0, 1}, -0.4f},       // too close with forward input: back to 1 m
         {std::nullopt, {0, 0, 1}, 1.0f},  // nothing selected, forward input: d = 2
+        {1.0f, {0, 0, 1}, std::nullopt},  // already at 1 m: a push of nothing is none
+        {3.5f, {std::nanf(""), 0, 1}, 2.0f},  // a broken move vector: only the distance counts
+        {std::nullopt, {std::nanf(""), 0, 1}, std::nullopt},
     };
     for (const auto& c : cases) {
         auto a = Bind(player);

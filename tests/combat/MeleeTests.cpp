@@ -49,6 +49,7 @@ class MeleeTest : public CharacterTest {
     }
     void TearDown() override {
         QVTPC::CharContrActions::ResetStaticEvents();
+        QVTPC::ObjectsLinks::Reset();  // a test's message stand-in lives on its stack
         GlobalSettings::Reset();
         CharacterTest::TearDown();
     }
@@ -503,6 +504,44 @@ TEST_F(MeleeTest, TheWeaponTrailShowsFromThreeToSevenTenthsOfAMeleeBlowWithTheWe
     // A trail that outlives its character is left without one.
     scene->Destroy(fighter.node());
     Steps(1);
+}
+
+TEST_F(MeleeTest, ThePlayerIsToldOfItsMissesAndOfTheBlowsItBlocks) {
+    struct Messages : QVTPC::IPlayerMessages {
+        void ShowCenterNotification(const std::string& text, QVTPC::CenterNotificationTypes type, bool) override {
+            shown.emplace_back(text, type);
+        }
+        std::string GetText(const std::string& key) override { return "<" + key + ">"; }
+        std::vector<std::pair<std::string, QVTPC::CenterNotificationTypes>> shown;
+    } messages;
+    QVTPC::ObjectsLinks::SetMessages(&messages);
+    GlobalSettings::Inst().GPSettings.DelayOnMissChance = 1.0f;
+    CharacterController& player = SpawnHuman({0, 0, 0}, kPlayerTemplate, 0.0f);
+    ASSERT_EQ(player.Params()->UniqID(), GlobalSettings::PlayerUniqID);
+    auto* sword = TPCObjectsManager::CreatNewWeapon({0, 0, 0}, engine::Quaternion::identity(), kShortSword);
+    sword->StartUse(0);
+    ASSERT_TRUE(player.HumanObj()->TryEquip(*sword));
+    player.Params()->SetCurrentFightState(FS::melee);
+    Settle();
+    Proximity();
+    ASSERT_TRUE(player.AvalibleActions().DoActions(A::SimpleAttack));
+    Seconds(0.6f);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first, "<attackMiss>");
+    EXPECT_EQ(messages.shown[0].second, QVTPC::CenterNotificationTypes::damage);
+    Seconds(1.5f);
+
+    CharacterController& foe = Fighter({0, 0, 1.5f}, 180.0f, kShortSword);
+    Settle();
+    Proximity();
+    player.SetLookVector({0, 0, 1});
+    ASSERT_TRUE(player.AvalibleActions().DoActions(A::AttackToBlock)) << player.AvalibleActions().LastRefusal();
+    ASSERT_TRUE(foe.AvalibleActions().DoActions(A::SimpleAttack));
+    Seconds(0.55f);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].first, "<attackBlock>");
+    EXPECT_EQ(messages.shown[1].second, QVTPC::CenterNotificationTypes::attack);
+    QVTPC::ObjectsLinks::Reset();
 }
 
 }  // namespace
