@@ -31,7 +31,7 @@ using engine::Vector3;
 
 constexpr int kPairs = 25;
 constexpr int kTownsman = 1;
-constexpr int kShortSword = 2001;
+constexpr int kShortSword = 2000;
 
 struct Arena {
     Arena() {

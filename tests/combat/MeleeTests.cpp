@@ -34,9 +34,9 @@ using DP = LifeObject::DependetParams;
 using SP = LifeObject::SpecifedParams;
 using FS = LifeObject::FightingStates;
 
-constexpr int kDagger = 2000;    // one-handed: reach 2 m
-constexpr int kShortSword = 2001;  // one-handed: reach 2 m
-constexpr int kWoodAxe = 2004;   // two-handed: reach 3 m, needs strength 2
+constexpr int kDagger = 2001;     // one-handed: reach 2 m
+constexpr int kShortSword = 2000;  // one-handed: reach 2 m
+constexpr int kWoodAxe = 2023;    // two-handed: reach 3 m, needs strength 2
 
 class MeleeTest : public CharacterTest {
   protected:

@@ -173,7 +173,7 @@ TEST_F(CommandChannelTest, UseOutOfReachIsRefusedWithTheDistance) {
 TEST_F(CommandChannelTest, EquippingReportsTheMissingStrength) {
     auto* player = Player();
     const float strength = player->GetParametr(enums::SpecifedParams::strength);
-    json spawned = Cmd("spawn 2006 0.5 0 0.5");  // a great sword: strength 8
+    json spawned = Cmd("spawn 2026 0.5 0 0.5");  // a great sword: strength 8
     ASSERT_TRUE(spawned.contains("id")) << spawned.dump();
     const int sword = spawned["id"];
     ASSERT_EQ(Cmd("take 0 " + S(sword))["taken"], true);

@@ -55,7 +55,7 @@ class MeleeDuelTest : public ::testing::Test {
         const int a = cmd("spawn 1 -15 0 -10 0")["id"];
         const int b = cmd("spawn 1 -15 0 -6 180")["id"];
         for (const auto& [who, z] : {std::pair{a, -10}, std::pair{b, -6}}) {
-            const int sword = cmd("spawn 2001 -15 0 " + std::to_string(z))["id"];
+            const int sword = cmd("spawn 2000 -15 0 " + std::to_string(z))["id"];
             cmd("take " + std::to_string(who) + " " + std::to_string(sword));
             cmd("equip " + std::to_string(who) + " " + std::to_string(sword));
         }

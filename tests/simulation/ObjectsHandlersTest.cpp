@@ -18,7 +18,7 @@ namespace {
 constexpr int kPlayer = 0;
 constexpr int kTownsman = 1;
 constexpr int kBoar = 3000;
-constexpr int kBread = 4000;
+constexpr int kBread = 4003;
 
 void Kill(LifeObject& life) {
     DamageParameters d(-1, life.UniqID(), std::numeric_limits<float>::max());

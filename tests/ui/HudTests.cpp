@@ -188,7 +188,7 @@ TEST_F(Hud, AnInteractionFailureShowsItsLocalisedNameAndCount) {
 
 TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     Ok("new-game");
-    const int bread = Ok("spawn 4000 0.6 0 0.4")["id"];
+    const int bread = Ok("spawn 4003 0.6 0 0.4")["id"];
     Ok("run 1.5");
     ASSERT_EQ(ui->hud().UseButtonId(), bread) << Ok("ui").dump();
     EXPECT_EQ(W("gameController/useFixed")->text, "Use: Bread");

@@ -32,14 +32,14 @@ struct Inventory : uitest::UiFixture {
 };
 
 TEST_F(Inventory, EquippedItemsComeFirstOneByOneAndTheOthersStackByTemplate) {
-    const int sword = Give(2001);
-    const int d1 = Give(2000), d2 = Give(2000), d3 = Give(2000);
+    const int sword = Give(2000);
+    const int d1 = Give(2001), d2 = Give(2001), d3 = Give(2001);
     ASSERT_TRUE(player->TryEquip(Eq(sword)));
     const auto entries = InventoryScreen::Group(*player);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].id, sword);
     EXPECT_TRUE(entries[0].equipped);
-    EXPECT_EQ(entries[1].prefubID, 2000);
+    EXPECT_EQ(entries[1].prefubID, 2001);
     EXPECT_EQ(entries[1].count, 3);
     EXPECT_TRUE(entries[1].id == d1 || entries[1].id == d2 || entries[1].id == d3);
     OpenBag();
@@ -51,7 +51,7 @@ TEST_F(Inventory, EquippedItemsComeFirstOneByOneAndTheOthersStackByTemplate) {
 }
 
 TEST_F(Inventory, TwoEqualSwordsOneWornGiveTheWornOneAndAStackOfOne) {
-    const int a = Give(2001), b = Give(2001);
+    const int a = Give(2000), b = Give(2000);
     ASSERT_TRUE(player->TryEquip(Eq(a)));
     const auto entries = InventoryScreen::Group(*player);
     ASSERT_EQ(entries.size(), 2u);
@@ -63,7 +63,7 @@ TEST_F(Inventory, TwoEqualSwordsOneWornGiveTheWornOneAndAStackOfOne) {
 }
 
 TEST_F(Inventory, PressingEquipsAndUnequipsInPlaceAndOnlyBagItemsCanBeDropped) {
-    const int sword = Give(2001);
+    const int sword = Give(2000);
     if (Eq(sword).EuipedBy() >= 0) player->UnEquip(Eq(sword));
     OpenBag();
     ui::Widget* b = Button(sword);
@@ -85,14 +85,14 @@ TEST_F(Inventory, PressingEquipsAndUnequipsInPlaceAndOnlyBagItemsCanBeDropped) {
 }
 
 TEST_F(Inventory, EatingFromTheGridFeedsThePlayerAndTheLoafLeavesTheStack) {
-    const int first = Give(4000);
-    Give(4000);
+    const int first = Give(4003);
+    Give(4003);
     player->SetParametr(Sp::hunger, 5);
     OpenBag();
     const auto entries = InventoryScreen::Group(*player);
     int stack = -1;
     for (const auto& e : entries)
-        if (e.prefubID == 4000) stack = e.id;
+        if (e.prefubID == 4003) stack = e.id;
     ASSERT_GE(stack, 0);
     EXPECT_EQ(Button(stack)->Find("count")->text, "x2");
     Ok("click inventory/items/grid/item" + std::to_string(stack));
@@ -107,7 +107,7 @@ TEST_F(Inventory, EatingFromTheGridFeedsThePlayerAndTheLoafLeavesTheStack) {
 }
 
 TEST_F(Inventory, WeaponsBeyondThePlayersStrengthHaveTheFailBackground) {
-    const int mace = Give(2003), dagger = Give(2000);
+    const int mace = Give(2006), dagger = Give(2001);
     OpenBag();
     ASSERT_NE(Button(mace), nullptr);
     ASSERT_NE(Button(dagger), nullptr);
@@ -116,12 +116,12 @@ TEST_F(Inventory, WeaponsBeyondThePlayersStrengthHaveTheFailBackground) {
 }
 
 TEST_F(Inventory, TheInfoLineNamesTheItemItsBonusesAndPrice) {
-    const int sword = Give(2001);
+    const int sword = Give(2000);
     const std::string info = InventoryScreen::InfoText(sword);
     EXPECT_EQ(info.rfind("Short sword\n", 0), 0u) << info;
     EXPECT_NE(info.find("Melee attack +"), std::string::npos) << info;
     EXPECT_NE(info.find("<color=orange>Gold: "), std::string::npos) << info;
-    const int bread = Give(4000);
+    const int bread = Give(4003);
     EXPECT_NE(InventoryScreen::InfoText(bread).find("Hunger -"), std::string::npos);
     OpenBag();
     ui->notifications().Clear();
@@ -131,7 +131,7 @@ TEST_F(Inventory, TheInfoLineNamesTheItemItsBonusesAndPrice) {
 
 TEST_F(Inventory, AChestBesideThePlayerIsLootedIntoTheBag) {
     const int chest = Ok("spawn 5002 0.8 0 0.6")["id"];
-    const int apple = Ok("spawn 4002 0.8 0 0.6")["id"];
+    const int apple = Ok("spawn 4004 0.8 0 0.6")["id"];
     auto* box = TPCObjectsManager::GetAs<QVTPC::ContainerObject>(chest);
     ASSERT_NE(box, nullptr);
     TPCObjectsManager::GetAs<QVTPC::TakebleObject>(apple)->StartUse(chest);

@@ -26,7 +26,7 @@ using M = TPCObjectsManager;
 namespace {
 
 constexpr int kPlayerTemplate = 0;    // first character template
-constexpr int kBreadTemplate = 4000;  // first food template
+constexpr int kBreadTemplate = 4003;  // a food template
 constexpr int kChestTemplate = 5002;  // a container
 
 class Registry : public ::testing::Test {
@@ -228,7 +228,7 @@ TEST_F(Registry, BeingsGetTheirTemplateStrengthAndDexterityAndAHeading) {
          [&](int t) -> std::unique_ptr<LifeObject> {
              return std::make_unique<AllEatAnimalObj>(9999, t, at, yaw);
          }},
-        {"skeleton", 6000, [&](int t) -> LifeObject* { return M::CreatNewArmoredMonster(at, 90, t); },
+        {"skeleton", 6002, [&](int t) -> LifeObject* { return M::CreatNewArmoredMonster(at, 90, t); },
          [&](int t) -> std::unique_ptr<LifeObject> {
              return std::make_unique<ArmoredMonsterObject>(9999, t, at, yaw);
          }},

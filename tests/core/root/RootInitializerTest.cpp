@@ -35,8 +35,8 @@ using R = RootInitializer;
 
 constexpr int kPlayer = 0;    // first character template
 constexpr int kTownsman = 1;  // another character
-constexpr int kBread = 4000;  // food
-constexpr int kSword = 2001;  // a weapon
+constexpr int kBread = 4003;  // food
+constexpr int kSword = 2000;  // a weapon
 constexpr int kBed = 5000;    // a bed
 constexpr int kChest = 5002;  // a locked chest
 constexpr int kKey = 7000;    // a key
