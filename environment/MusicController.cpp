@@ -2,6 +2,7 @@
 #include "environment/MusicController.hpp"
 
 #include "character/RandomBlandeTree.hpp"
+#include "combat/AttackAnimNumController.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/root/SaveConditions.hpp"
 #include "core/settings/GlobalSettings.hpp"
@@ -173,6 +174,7 @@ void RegisterEnvironmentComponents() {
     // The character models' animators and the state scripts their controllers name.
     engine::RegisterAnimationComponents();
     RandomBlandeTree::RegisterType();
+    AttackAnimNumController::RegisterType();
     RegisterLightingComponents();
     auto add = [](const char* name, auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;

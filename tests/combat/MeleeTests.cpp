@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include "character/RandomBlandeTree.hpp"
+#include "combat/AttackAnimNumController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "combat/MeleeWeaponTrailEffect.hpp"
 #include "engine/render/QualitySettings.hpp"
@@ -542,6 +544,35 @@ TEST_F(MeleeTest, ThePlayerIsToldOfItsMissesAndOfTheBlowsItBlocks) {
     EXPECT_EQ(messages.shown[1].first, "<attackBlock>");
     EXPECT_EQ(messages.shown[1].second, QVTPC::CenterNotificationTypes::attack);
     QVTPC::ObjectsLinks::Reset();
+}
+
+TEST(AttackAnimNumControllerTest, SuccessiveBlowsPlayTheWeaponsAttacksInTurn) {
+    QVTPC::AttackAnimNumController script;
+    script._limits = {2.0f, 1.0f, 0.0f};
+    struct Case {
+        float current, weapon;
+        int next;
+    } cases[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 0}, {0, 1, 1}, {1, 1, 0}, {0, 2, 0},
+                 {0, -1, 1},   // no weapon yet: the first limit
+                 {0, 7, 0},    // past the last weapon: the last limit
+                 {std::nanf(""), 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(script.Next(c.current, c.weapon), c.next) << c.current << " " << c.weapon;
+
+    // On the character's animator, where "AnimNum" is an integer and "CurrentWeapon" a float.
+    QVTPC::RandomBlandeTree::RegisterType();
+    QVTPC::AttackAnimNumController::RegisterType();
+    engine::Scene scene("anim-num");
+    auto& animator = scene.CreateNode("Model")->AddComponent<engine::Animator>();
+    animator.SetController(engine::AnimatorController::Load("animation/controllers/Humanoid"));
+    animator.SetFloat("CurrentWeapon", 1.0f);
+    std::vector<int> played;
+    for (int blow = 0; blow < 4; ++blow) {
+        script.OnStateExit(animator, 0);
+        played.push_back(animator.GetInteger("AnimNum"));
+        EXPECT_EQ(script.targetAnimNum, played.back());
+    }
+    EXPECT_EQ(played, (std::vector<int>{1, 0, 1, 0}));
+    engine::AnimatorController::ClearCache();
 }
 
 }  // namespace
