@@ -5,6 +5,8 @@
 
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
+#include "character/CharacterController.hpp"
+#include "combat/CharContrActions.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "ui/Notifications.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
@@ -14,8 +16,13 @@ namespace {
 
 using QVTPC::TPCObjectsManager;
 
+// The player's character controller when the player has a body, else the records alone.
 class RecordRulesCharacter : public IPlayerCharacterView {
   public:
+    static QVTPC::CharacterController* Controller() {
+        return QVTPC::CharacterController::GetController(TPCObjectsManager::GetAs<QVTPC::LifeObject>(0));
+    }
+
     int SelectedObjID() override {
         auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
         if (!player || player->IsDead()) return -1;
@@ -27,6 +34,8 @@ class RecordRulesCharacter : public IPlayerCharacterView {
             auto* item = dynamic_cast<QVTPC::TakebleObject*>(obj);
             return !item || item->TakedBy() < 0;  // carried items are not in the world
         };
+        // The controller's own choice (the input controller's aim) goes first.
+        if (auto* c = Controller(); c && usable(c->SelectedObjID())) return c->SelectedObjID();
         if (chosen_ >= 0 && std::find(reach.begin(), reach.end(), chosen_) != reach.end() && usable(chosen_))
             return chosen_;
         chosen_ = -1;
@@ -34,17 +43,26 @@ class RecordRulesCharacter : public IPlayerCharacterView {
             if (usable(id)) return id;
         return -1;
     }
-    void SetSelectedObjID(int id) override { chosen_ = id; }
+    void SetSelectedObjID(int id) override {
+        chosen_ = id;
+        if (auto* c = Controller()) c->SetSelectedObjID(id);
+    }
     bool Eat(int foodId) override {
         auto* food = TPCObjectsManager::GetAs<QVTPC::FoodObject>(foodId);
         auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
         if (!food || !player || player->IsDead() || food->TakedBy() != 0) return false;
+        // With a body the meal is an action of the character (it takes its half second).
+        if (auto* c = Controller()) {
+            c->SetSelectedObjID(foodId);
+            return c->AvalibleActions().DoActions(QVTPC::CCSingleActions::Eating);
+        }
         food->Eat();
         return true;
     }
     bool StopUseObject() override {
         auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
         if (!player || player->CurrentInterObject() < 0) return false;
+        if (auto* c = Controller()) return c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StopUseObject);
         auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(player->CurrentInterObject());
         if (!obj) return false;
         obj->StopUse(0);
@@ -55,6 +73,10 @@ class RecordRulesCharacter : public IPlayerCharacterView {
         const int id = SelectedObjID();
         auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(id);
         if (!player || player->IsDead() || !obj || !obj->CanBeUsed(0)) return false;
+        if (auto* c = Controller()) {
+            c->SetSelectedObjID(id);
+            return c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StartUseObject);
+        }
         obj->StartUse(0);
         return true;
     }

@@ -193,10 +193,11 @@ TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     ASSERT_EQ(ui->hud().UseButtonId(), bread) << Ok("ui").dump();
     EXPECT_EQ(W("gameController/useFixed")->text, "Use: Bread");
     Ok("key use");
+    EXPECT_FALSE(W("gameController/useFixed")->active) << "hidden for a while after a press";
+    Ok("run 1");  // the character takes it in the middle of its action
     auto* item = QVTPC::TPCObjectsManager::GetAs<QVTPC::TakebleObject>(bread);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->TakedBy(), 0) << "the bread was picked up";
-    EXPECT_FALSE(W("gameController/useFixed")->active) << "hidden for a while after a press";
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ TEST_F(Inventory, EatingFromTheGridFeedsThePlayerAndTheLoafLeavesTheStack) {
     ASSERT_GE(stack, 0);
     EXPECT_EQ(Button(stack)->Find("count")->text, "x2");
     Ok("click inventory/items/grid/item" + std::to_string(stack));
+    Ok("run 1");  // the meal is the character's action, done within a second
     EXPECT_LT(player->GetParametr(Sp::hunger), 5);
     EXPECT_EQ(TPCObjectsManager::Get(stack), nullptr);
-    Ok("run 0.1");
     const int left = stack == first ? -1 : first;
     if (left >= 0) {
         ASSERT_NE(Button(left), nullptr);
