@@ -2,7 +2,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "character/CharacterController.hpp"
+#include "combat/CharContrActions.hpp"
+#include "core/database/GameDataBase.hpp"
 #include "core/records/ContainerObject.hpp"
+#include "core/records/HumAIKnowelegeBase.hpp"
+#include "engine/platform/PlayerPrefs.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
@@ -79,6 +84,134 @@ void FillMap(Widget& area, float halfSize, const engine::Vector3& centre) {
     }
 }
 
+// ---- energy gauge ---------------------------------------------------------------------------
+
+UIActionEnergy::UIActionEnergy(Widget& parent, int actionType) : type_(actionType) {
+    root_ = &parent.Add("energyGauge", WidgetKind::Panel).Place(1, 1, -214, -20, 120, 120, 1, 1);
+    auto ring = [&](const char* name, ui::UiColor c) -> Widget* {
+        Widget& w = root_->Add(name, WidgetKind::Image).Stretch();
+        w.Icon("ring");
+        w.fillColor = c;
+        return &w;
+    };
+    refresh_ = ring("refresh", {0.55f, 0.55f, 0.6f, 0.8f});
+    energy_ = ring("energy", {0.95f, 0.8f, 0.25f, 1});
+    block_ = ring("block", {0, 0, 0, 1});
+    unblock_ = ring("unblock", {1, 1, 1, 1});
+    block_->fill = unblock_->fill = 0.25f;
+    block_->active = unblock_->active = false;
+    root_->active = false;
+}
+
+UIActionEnergy::~UIActionEnergy() {
+    Unbind();
+}
+
+void UIActionEnergy::Bind() {
+    Unbind();
+    auto* c = QVTPC::CharacterController::GetController(TPCObjectsManager::GetAs<QVTPC::LifeObject>(0));
+    if (!c) return;
+    QVTPC::ActionsEnergy* pool = nullptr;
+    try {
+        pool = &c->AvalibleActions().GetEnergyData(static_cast<QVTPC::CCSingleActions>(type_));
+    } catch (const std::invalid_argument&) {
+        return;  // no pool covers the action
+    }
+    controller_ = c;
+    energyToken_ = pool->OnChanged.Subscribe([this](float f) { OnChanged(f); });
+    refreshToken_ = pool->OnRefreshChanged.Subscribe([this](float f) { OnRefreshChanged(f); });
+    root_->active = true;
+    block_->active = unblock_->active = false;
+    flashing_ = false;
+    usable_ = pool->CanUse(static_cast<QVTPC::CCSingleActions>(type_));
+    OnChanged(pool->Current);
+    OnRefreshChanged(pool->RefreshDuration > 0 ? pool->RefreshTimer / pool->RefreshDuration : 0);
+}
+
+void UIActionEnergy::Unbind() {
+    if (QVTPC::CharacterController* c = controller_.get()) {
+        try {
+            auto& pool = c->AvalibleActions().GetEnergyData(static_cast<QVTPC::CCSingleActions>(type_));
+            pool.OnChanged.Unsubscribe(energyToken_);
+            pool.OnRefreshChanged.Unsubscribe(refreshToken_);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    controller_ = {};
+    energyToken_ = refreshToken_ = 0;
+    if (root_) root_->active = false;
+    if (block_) block_->active = unblock_->active = false;
+}
+
+void UIActionEnergy::OnChanged(float f) {
+    energy_->fill = Clamp01(f) * 0.25f;
+    if (QVTPC::CharacterController* c = controller_.get())
+        SetUsable(c->AvalibleActions().CanUse(static_cast<QVTPC::CCSingleActions>(type_)));
+}
+
+void UIActionEnergy::OnRefreshChanged(float f) {
+    refresh_->fill = Clamp01(f) * 0.25f;
+}
+
+void UIActionEnergy::SetUsable(bool usable) {
+    if (usable == usable_) return;
+    usable_ = usable;
+    flashing_ = false;  // a new switch stops a running flash
+    if (!usable) {
+        block_->active = true;
+        block_->alpha = 0;
+        unblock_->active = false;
+    } else {
+        block_->active = false;
+        unblock_->active = true;
+        unblock_->alpha = 0;
+        flashing_ = true;
+        flashUp_ = true;
+    }
+}
+
+void UIActionEnergy::Update(float dt) {
+    // The body may have gone (out of view, a new world): bind again when there is one.
+    if (energyToken_ && !controller_.get()) {
+        energyToken_ = refreshToken_ = 0;
+        root_->active = false;
+    }
+    if (!energyToken_) {
+        Bind();
+        if (!energyToken_) return;
+    }
+    if (block_->active) block_->alpha = std::min(1.0f, block_->alpha + 3 * dt);
+    if (flashing_) {
+        float& a = unblock_->alpha;
+        if (flashUp_) {
+            a += 5 * dt;
+            if (a >= 1) a = 1, flashUp_ = false;
+        } else {
+            a -= 5 * dt;
+            if (a <= 0) {
+                a = 0;
+                flashing_ = false;
+                unblock_->active = false;
+            }
+        }
+    }
+}
+
+float UIActionEnergy::EnergyFill() const {
+    return energy_->fill;
+}
+float UIActionEnergy::RefreshFill() const {
+    return refresh_->fill;
+}
+float UIActionEnergy::BlockAlpha() const {
+    return block_->active ? block_->alpha : 0;
+}
+float UIActionEnergy::UnblockAlpha() const {
+    return unblock_->active ? unblock_->alpha : 0;
+}
+
+// ---- HUD ----------------------------------------------------------------------------------
+
 HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
     : ui_(ui), game_(game), options_(options), fail_(fail) {
     // ---- player panel
@@ -128,6 +261,14 @@ HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
         UIScreensManager::ShowScreen(ST::inventory);
     });
     uistyle::Button(buttons, "pause", "uiPause", [] { UIScreensManager::ShowScreen(ST::pauseGame); });
+    gauge_ = std::make_unique<UIActionEnergy>(game, static_cast<int>(QVTPC::CCSingleActions::AttackToBlock));
+    hintDone_ = engine::PlayerPrefs::GetInt(kQualityHintKey, 0) > 3;
+
+    // The story message of the first quest, once saving is possible (the scene has settled).
+    questToken_ = QVTPC::HumAIKnowelegeBase::OnQuestActivate.Subscribe([this](int quest) {
+        if (quest != 0) return;
+        pendingMessage_ = 0;
+    });
 
     // ---- interaction options
     options.Color({0, 0, 0, 0.35f});
@@ -166,6 +307,7 @@ HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
 
 HudScreens::~HudScreens() {
     UnbindWorld();
+    QVTPC::HumAIKnowelegeBase::OnQuestActivate.Unsubscribe(questToken_);
 }
 
 void HudScreens::BindWorld() {
@@ -211,6 +353,7 @@ void HudScreens::UnbindWorld() {
     }
     paramToken_ = stateToken_ = failToken_ = 0;
     player_ = nullptr;
+    if (gauge_) gauge_->Unbind();
     useId_ = -1;
     if (useBtn_) useBtn_->active = false;
     if (useFixed_) useFixed_->active = false;
@@ -336,6 +479,22 @@ void HudScreens::Update(float dt) {
     // Experience is watched each frame: a gain that brings no new level raises no
     // parameter event of its own.
     OnPlayerParamChanged();
+    gauge_->Update(dt);
+    UpdateQualityHint(dt);
+    // The story message waits in 2-s steps until saving is possible.
+    if (pendingMessage_ >= 0) {
+        messageWait_ -= dt;
+        if (messageWait_ <= 0) {
+            messageWait_ = 2;
+            if (QVTPC::RootInitializer::IsSaveAvailable()) {
+                if (const auto* m = QVTPC::GameDataBase::GetMessage(pendingMessage_)) {
+                    const SystemBigMessage::Data data{m->Header, m->Message, m->Sprite};
+                    SystemBigMessage::Show(&data);
+                }
+                pendingMessage_ = -1;
+            }
+        }
+    }
     if (game_.active) {
         UpdatePlayerPanel(dt);
         UpdateUseButton(dt);
@@ -350,6 +509,31 @@ void HudScreens::Update(float dt) {
             clock_->text = QVTPC::GameGlobalTimer::CurrentData().ToString();
         }
     }
+}
+
+void HudScreens::UpdateQualityHint(float dt) {
+    if (hintDone_) return;
+    if (UIScreensManager::CurrentType() != ST::gameController || dt > 3) {
+        hintCounter_ = 0;
+        return;
+    }
+    const double now = baseLogic::UnscaledClock::Now();
+    if (hintCounter_ == 0) {
+        hintStart_ = now;
+        hintCounter_ = 1;
+        return;
+    }
+    if (now - hintStart_ <= 15) {
+        ++hintCounter_;
+        return;
+    }
+    const double fps = hintCounter_ / (now - hintStart_);
+    hintCounter_ = 0;
+    if (fps > 15) return;  // a new window begins
+    engine::PlayerPrefs::SetInt(kQualityHintKey, engine::PlayerPrefs::GetInt(kQualityHintKey, 0) + 1);
+    if (QualitySettingsController::CurrentQuality() > 0)
+        CenterNotificationController::Show(Localize(kQualityHintKey), NT::tutorial, false);
+    hintDone_ = true;
 }
 
 void HudScreens::RefreshOptions() {

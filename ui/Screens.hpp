@@ -12,10 +12,12 @@
 #include "core/records/Event.hpp"
 #include "core/records/RecordEnums.hpp"
 #include "engine/math/Vector3.hpp"
+#include "engine/scene/Handle.hpp"
 #include "ui/base/Widget.hpp"
 
 class GameUI;
 namespace QVTPC {
+class CharacterController;
 class HumanoidObject;
 class LifeObject;
 class ContainerObject;
@@ -125,6 +127,40 @@ class SettingsScreen {
 
 // ---- HUD ------------------------------------------------------------------------------------
 
+// The quarter-ring gauge of one energy pool of the player's actions (attack-to-block by
+// default): its fill, the refill ring, and the black block image that fades in when the
+// pool runs dry and the white flash when it can be used again.
+class UIActionEnergy {
+  public:
+    UIActionEnergy(ui::Widget& parent, int actionType);
+    ~UIActionEnergy();
+    // Binds to the player's pool (nothing while the player has no body).
+    void Bind();
+    void Unbind();
+    void Update(float unscaledDelta);
+    bool bound() const { return energyToken_ != 0; }
+    // What the gauge shows.
+    float EnergyFill() const;
+    float RefreshFill() const;
+    float BlockAlpha() const;
+    float UnblockAlpha() const;
+    bool Usable() const { return usable_; }
+    // The pool's events, as the action queue raises them.
+    void OnChanged(float f);
+    void OnRefreshChanged(float f);
+
+  private:
+    void SetUsable(bool usable);
+    int type_;
+    ui::Widget *root_ = nullptr, *energy_ = nullptr, *refresh_ = nullptr, *block_ = nullptr, *unblock_ = nullptr;
+    // The pool lives in the player's character controller: held through a handle that
+    // reads as null once the body is gone.
+    engine::Handle<QVTPC::CharacterController> controller_;
+    std::uint64_t energyToken_ = 0, refreshToken_ = 0;
+    bool usable_ = true;
+    bool flashing_ = false, flashUp_ = true;
+};
+
 class HudScreens {
   public:
     HudScreens(GameUI& ui, ui::Widget& game, ui::Widget& options, ui::Widget& fail);
@@ -137,6 +173,9 @@ class HudScreens {
     void RefreshOptions();
     int EnemieId() const { return enemieID_; }
     int UseButtonId() const { return useId_; }
+    UIActionEnergy& gauge() { return *gauge_; }
+    // The low-frame-rate hint: frames counted over 15-s windows of the game screen.
+    static constexpr const char* kQualityHintKey = "qualitySettingsNotificator";
     // The use button (or the Submit key): starts using the selected object.
     void PressUse();
 
@@ -146,6 +185,14 @@ class HudScreens {
     void UpdateUseButton(float dt);
     void UpdateMiniMap();
     void OnPlayerParamChanged();
+    void UpdateQualityHint(float unscaledDelta);
+    std::unique_ptr<UIActionEnergy> gauge_;
+    std::uint64_t questToken_ = 0;
+    int hintCounter_ = 0;
+    double hintStart_ = 0;
+    bool hintDone_ = false;
+    int pendingMessage_ = -1;
+    float messageWait_ = 0;
     GameUI& ui_;
     ui::Widget& game_;
     ui::Widget& options_;

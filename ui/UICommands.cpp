@@ -30,6 +30,7 @@ ui::Widget& WidgetArg(GameUI& ui, const std::string& path) {
 json Screen(GameUI& ui) {
     json out = {{"screen", std::string(baseLogic::uiScreens::UIScreen::TypeName(ui.CurrentScreen()))}};
     if (ui.dialog().IsOpen()) out["dialog"] = true;
+    if (ui.bigMessage().IsShown()) out["bigMessage"] = true;
     return out;
 }
 

@@ -256,7 +256,16 @@ void DrawUi(const UiDrawList& list) {
                 DrawText(dl, font, c);
                 break;
             case UiDrawCommand::Kind::Icon:
-                DrawIcon(dl, c.rect, c.color, c.text);
+                if (c.text == "ring") {
+                    // An arc from the top, clockwise, over the filled share of a turn.
+                    if (c.size <= 0) break;
+                    const float r = std::min(c.rect.w, c.rect.h) * 0.42f;
+                    const ImVec2 centre(c.rect.x + c.rect.w / 2, c.rect.y + c.rect.h / 2);
+                    dl->PathArcTo(centre, r, -1.5708f, -1.5708f + c.size * 6.28318f, 24);
+                    dl->PathStroke(Col(c.color), 0, r * 0.28f);
+                } else {
+                    DrawIcon(dl, c.rect, c.color, c.text);
+                }
                 break;
             case UiDrawCommand::Kind::PushClip:
                 dl->PushClipRect(a, b, true);

@@ -48,7 +48,7 @@ TEST_F(GameFlow, StartUpReachesTheMainMenuAndTheFirstRunCountsTheTutorialAsSeen)
 }
 
 TEST_F(GameFlow, NewGameCommandStillBuildsTheWorldAtOnceAndTheHudFollows) {
-    const nlohmann::json a = Ok("new-game");
+    const nlohmann::json a = NewGame();
     EXPECT_EQ(a["ok"], true);
     EXPECT_TRUE(game->started());
     EXPECT_EQ(Screen(), "gameController");
@@ -61,7 +61,7 @@ TEST_F(GameFlow, NewGameCommandStillBuildsTheWorldAtOnceAndTheHudFollows) {
 
 TEST_F(GameFlow, MenuNewGameInventoryEquipPauseSaveMenuLoadKeepsTheSword) {
     ASSERT_EQ(Screen(), "mainMenu");
-    EXPECT_EQ(Ok("click mainMenu/buttons/newGame")["screen"], "gameController");
+    EXPECT_EQ(NewGameFromMenu()["screen"], "gameController");
     ASSERT_TRUE(game->started());
     // A short sword and the dagger lying near the player go into the bag; taking a
     // weapon may wear it at once.
@@ -125,7 +125,10 @@ TEST_F(GameFlow, EscapeOpensPauseInPlayAndGoesBackInMenus) {
         {"key inventory", "inventory"},
         {"key escape", "gameController"},
     };
-    for (const Step& s : steps) EXPECT_EQ(Ok(s.command)["screen"], s.screen) << s.command;
+    for (const Step& s : steps) {
+        EXPECT_EQ(Ok(s.command)["screen"], s.screen) << s.command;
+        if (std::string(s.command) == "click mainMenu/buttons/newGame") CloseStory();
+    }
 }
 
 TEST_F(GameFlow, TheExitDialogOfTheMenuQuitsOnlyWhenAccepted) {
@@ -158,7 +161,7 @@ TEST_F(GameFlow, TwoPressesOfNewGameDuringTheFadeStartOneLoad) {
 }
 
 TEST_F(GameFlow, ASaveRefusedByTheSaveConditionsTellsThePlayerWhy) {
-    Ok("click mainMenu/buttons/newGame");
+    NewGameFromMenu();
     auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
     ASSERT_NE(player, nullptr);
     Ok("key escape");
@@ -171,7 +174,7 @@ TEST_F(GameFlow, ASaveRefusedByTheSaveConditionsTellsThePlayerWhy) {
 }
 
 TEST_F(GameFlow, OverwritingASlotAsksFirstAndCancelKeepsTheFile) {
-    Ok("click mainMenu/buttons/newGame");
+    NewGameFromMenu();
     Ok("key escape");
     Ok("click pauseGame/box/slots/slot1");
     ASSERT_TRUE(RootInitializer::IsSlotSaved(1));
@@ -182,7 +185,7 @@ TEST_F(GameFlow, OverwritingASlotAsksFirstAndCancelKeepsTheFile) {
 }
 
 TEST_F(GameFlow, DeathShowsTheDeathScreenWithItsWayBack) {
-    Ok("click mainMenu/buttons/newGame");
+    NewGameFromMenu();
     Ok("damage 0 100000");
     EXPECT_EQ(Screen(), "failGame");
     EXPECT_EQ(Child(Ok("ui")["widgets"], "title")["text"], "You died");
@@ -204,7 +207,7 @@ TEST_F(GameFlow, BadCommandsAnswerAnErrorAndChangeNothing) {
 struct SlotFiles : UiFixture {
     // Slot 1: a sound world of an older version; slot 2: bytes that are no save.
     void MakeFiles() {
-        Ok("new-game");
+        NewGame();
         ASSERT_TRUE(RootInitializer::Save(0) || Ok("save 0 force")["saved"] == true);
         const std::string good = RootInitializer::FullFileNameVersion(0);
         std::filesystem::copy_file(good, dir->path() / "SkolvaranSaveFile_1_v0.0.1");

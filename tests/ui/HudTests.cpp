@@ -2,6 +2,9 @@
 // HUD in play: bars, status line, experience and failure hints, the use button.
 #include <map>
 
+#include "character/CharacterController.hpp"
+#include "combat/CharContrActions.hpp"
+#include "core/database/GameDataBase.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
@@ -127,7 +130,7 @@ TEST(BigMessage, AKeyDismissesItOnlyAfterTwoSecondsButContinueAtOnce) {
 using Hud = uitest::UiFixture;
 
 TEST_F(Hud, BarsAndTheStatusLineFollowThePlayer) {
-    Ok("new-game");
+    NewGame();
     auto* p = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
     ASSERT_NE(p, nullptr);
     struct Case {
@@ -154,7 +157,7 @@ TEST_F(Hud, BarsAndTheStatusLineFollowThePlayer) {
 }
 
 TEST_F(Hud, ExperienceGainsAndLevelUpsAreAnnouncedGainFirst) {
-    Ok("new-game");
+    NewGame();
     auto* p = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
     ASSERT_NE(p, nullptr);
     ui->notifications().Clear();
@@ -174,7 +177,7 @@ TEST_F(Hud, ExperienceGainsAndLevelUpsAreAnnouncedGainFirst) {
 }
 
 TEST_F(Hud, AnInteractionFailureShowsItsLocalisedNameAndCount) {
-    Ok("new-game");
+    NewGame();
     auto* p = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
     ui->notifications().Clear();
     p->OnInteractionFailureEvent(5, QVTPC::enums::FailureTypes::needGold, 12);
@@ -187,7 +190,7 @@ TEST_F(Hud, AnInteractionFailureShowsItsLocalisedNameAndCount) {
 }
 
 TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
-    Ok("new-game");
+    NewGame();
     const int bread = Ok("spawn 4003 0.6 0 0.4")["id"];
     Ok("run 1.5");
     ASSERT_EQ(ui->hud().UseButtonId(), bread) << Ok("ui").dump();
@@ -198,6 +201,78 @@ TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     auto* item = QVTPC::TPCObjectsManager::GetAs<QVTPC::TakebleObject>(bread);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->TakedBy(), 0) << "the bread was picked up";
+}
+
+}  // namespace
+
+namespace {
+
+using Hud2 = uitest::UiFixture;
+
+TEST_F(Hud2, TheFirstQuestsStoryMessageShowsOnceSavingIsPossible) {
+    if (!QVTPC::GameDataBase::GetMessage(0)) GTEST_SKIP() << "no story message in this content";
+    Ok("new-game");
+    for (int i = 0; i < 10 && !ui->bigMessage().IsShown(); ++i) Ok("run 0.5");
+    EXPECT_EQ(Ok("screen")["bigMessage"], true);
+    EXPECT_NE(Ok("ui")["bigMessage"]["children"][1]["text"], "");
+    // Keys do nothing in its first two seconds; its button closes it at once.
+    EXPECT_EQ(Ok("key escape")["screen"], "gameController");
+    EXPECT_EQ(Ok("screen")["bigMessage"], true);
+    Ok("click bigMessage/continue");
+    EXPECT_FALSE(Ok("screen").contains("bigMessage"));
+    EXPECT_EQ(Ok("key escape")["screen"], "pauseGame");
+}
+
+TEST_F(Hud2, TheEnergyGaugeFollowsThePlayersBlockPoolAndFlashesWhenItReturns) {
+    NewGame();
+    Ok("run 1");
+    auto* c = QVTPC::CharacterController::GetController(QVTPC::TPCObjectsManager::GetAs<QVTPC::LifeObject>(0));
+    ASSERT_NE(c, nullptr) << "the player has a body";
+    UIActionEnergy& gauge = ui->hud().gauge();
+    ASSERT_TRUE(gauge.bound());
+    auto& pool = c->AvalibleActions().GetEnergyData(QVTPC::CCSingleActions::AttackToBlock);
+    pool.Current = 0.5f;
+    pool.OnChanged(0.5f);
+    EXPECT_FLOAT_EQ(gauge.EnergyFill(), 0.125f) << "a quarter ring";
+    pool.OnRefreshChanged(2.0f);
+    EXPECT_FLOAT_EQ(gauge.RefreshFill(), 0.25f) << "clamped to a full quarter";
+    pool.Current = 0;
+    pool.OnChanged(0);
+    ASSERT_FALSE(gauge.Usable());
+    gauge.Update(0.2f);
+    EXPECT_NEAR(gauge.BlockAlpha(), 0.6f, 1e-4) << "the block image fades in at 3 a second";
+    pool.Current = 1;
+    pool.OnChanged(1);
+    ASSERT_TRUE(gauge.Usable());
+    EXPECT_FLOAT_EQ(gauge.BlockAlpha(), 0);
+    gauge.Update(0.1f);
+    EXPECT_NEAR(gauge.UnblockAlpha(), 0.5f, 1e-4);
+    gauge.Update(0.1f);
+    gauge.Update(0.1f);
+    EXPECT_NEAR(gauge.UnblockAlpha(), 0.5f, 1e-4) << "and back down at 5 a second";
+    gauge.Update(0.2f);
+    EXPECT_FLOAT_EQ(gauge.UnblockAlpha(), 0);
+}
+
+TEST_F(Hud2, ASlowGameScreenAsksForALowerQualityOnceAndAtMostFourTimesEver) {
+    NewGame();
+    QualitySettingsController::SetCurrentQuality(3);
+    ui->notifications().Clear();
+    bool shown = false;
+    for (int i = 0; i < 200; ++i) {  // 10 frames a second for 20 s
+        ui->Tick(0.1f);
+        shown = shown || Note().find("lower graphics quality") != std::string::npos;
+    }
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(HudScreens::kQualityHintKey, 0), 1);
+    EXPECT_TRUE(shown) << Note();
+    // Once per run, and never again after the fourth time.
+    for (int i = 0; i < 200; ++i) ui->Tick(0.1f);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(HudScreens::kQualityHintKey, 0), 1);
+    engine::PlayerPrefs::SetInt(HudScreens::kQualityHintKey, 4);
+    Start();
+    NewGame();
+    for (int i = 0; i < 200; ++i) ui->Tick(0.1f);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(HudScreens::kQualityHintKey, 0), 4);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Inventory : uitest::UiFixture {
     QVTPC::HumanoidObject* player = nullptr;
     void SetUp() override {
         UiFixture::SetUp();
-        Ok("new-game");
+        NewGame();
         player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
         ASSERT_NE(player, nullptr);
     }

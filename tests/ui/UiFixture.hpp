@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/database/GameDataBase.hpp"
 #include "core/settings/GlobalSettings.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
 #include "game/GameCommands.hpp"
@@ -43,6 +44,32 @@ struct UiFixture : ::testing::Test {
     nlohmann::json Ok(const std::string& line) {
         nlohmann::json a = Do(line);
         EXPECT_FALSE(a.contains("error")) << line << " -> " << a.dump();
+        return a;
+    }
+    // The story message of the first quest comes up at the start of a new world; these
+    // close it as the player would.
+    // It waits until saving is possible (the player stands on the ground), so the world
+    // runs until it shows.
+    void CloseStory() {
+        if (!QVTPC::GameDataBase::GetMessage(0)) return;
+        for (int i = 0; i < 10; ++i) {
+            ui->Settle();
+            if (ui->bigMessage().IsShown()) {
+                Ok("click bigMessage/continue");
+                return;
+            }
+            Ok("run 0.5");
+        }
+        ADD_FAILURE() << "the story message never came";
+    }
+    nlohmann::json NewGame() {
+        nlohmann::json a = Ok("new-game");
+        CloseStory();
+        return a;
+    }
+    nlohmann::json NewGameFromMenu() {
+        nlohmann::json a = Ok("click mainMenu/buttons/newGame");
+        CloseStory();
         return a;
     }
     // The notification on screen, else the next one waiting, else "".

@@ -345,7 +345,10 @@ void Widget::DrawTree(engine::UiDrawList& out, float parentAlpha, float s) const
             break;
         case WidgetKind::Image:
             if (color.a > 0) Push(out, K::Rect, rect_, Faded(color, a), 6 * s);
-            if (!icon.empty()) {
+            if (icon == "ring") {
+                // A ring gauge: the filled share of the full turn.
+                Push(out, K::Icon, rect_, Faded(fillColor, a), std::clamp(fill, 0.0f, 1.0f), icon);
+            } else if (!icon.empty()) {
                 UiRect r = rect_;
                 if (fill < 1) r.w *= std::clamp(fill, 0.0f, 1.0f);
                 Push(out, K::Icon, r, Faded(fillColor, a), 0, icon);
