@@ -3,13 +3,16 @@
 
 #include "ai/AICommands.hpp"
 #include "character/CharacterCommands.hpp"
+#include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
+#include "combat/RangedCommands.hpp"
 #include "environment/AudioCommands.hpp"
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/RecordCommands.hpp"
 #include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
+#include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
 
 namespace QVTPC {
@@ -21,6 +24,9 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterSceneCommands(table);
     RegisterCharacterCommands(table);
     RegisterCombatCommands(table);
+    RegisterRangedCommands(table);
+    // Stopped projectiles are capped by the graphics quality the interface keeps.
+    ArrowObject::HighGraphicsQuality = [] { return QualitySettingsController::IsHighQuality(); };
     RegisterAICommands(table);
     RegisterAudioCommands(table);
     RegisterUICommands(table);
