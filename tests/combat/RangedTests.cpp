@@ -37,8 +37,8 @@ using SP = LifeObject::SpecifedParams;
 using FS = LifeObject::FightingStates;
 using CT = QVTPC::enums::CollectebleTypes;
 
-constexpr int kHuntingBow = 2009;
-constexpr int kCrossbow = 2011;
+constexpr int kHuntingBow = 2020;
+constexpr int kCrossbow = 2036;
 constexpr int kDeer = 3002;
 
 class RangedTest : public CharacterTest {

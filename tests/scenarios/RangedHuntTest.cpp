@@ -56,7 +56,7 @@ class RangedHuntTest : public ::testing::Test {
         const int deer = cmd("spawn 3002 -15 0 2 90")["id"];
         const std::string H = std::to_string(hunter), D = std::to_string(deer);
         cmd("set dexterity " + H + " 5");
-        const int bow = cmd("spawn 2009 -15 0 -10")["id"];
+        const int bow = cmd("spawn 2020 -15 0 -10")["id"];
         cmd("take " + H + " " + std::to_string(bow));
         cmd("equip " + H + " " + std::to_string(bow));
         const int bundle = cmd("spawn 1001 -15 0 -10")["id"];
