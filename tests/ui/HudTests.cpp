@@ -276,3 +276,31 @@ TEST_F(Hud2, ASlowGameScreenAsksForALowerQualityOnceAndAtMostFourTimesEver) {
 }
 
 }  // namespace
+
+namespace {
+
+using Options = uitest::UiFixture;
+
+TEST_F(Options, UsingABedShowsItsOptionsAndBackLeavesIt) {
+    NewGame();
+    const int bed = Ok("spawn 5000 0.8 0 0.6")["id"];
+    Ok("run 1");
+    const nlohmann::json used = Ok("use 0 " + std::to_string(bed));
+    ASSERT_EQ(used.value("used", false), true) << used.dump();
+    EXPECT_EQ(Screen(), "interactionOptions");
+    const nlohmann::json box = Ok("ui")["widgets"]["children"][0];
+    EXPECT_EQ(box["children"][0]["text"], "Bed");
+    const nlohmann::json options = box["children"][1]["children"];
+    ASSERT_FALSE(options.empty());
+    bool sleep = false;
+    for (const auto& o : options) sleep = sleep || o["text"].get<std::string>().rfind("Sleep", 0) == 0;
+    EXPECT_TRUE(sleep) << options.dump();
+    // Back (or Escape) asks the character to stop using the bed.
+    Ok("click interactionOptions/box/back");
+    Ok("run 1");
+    EXPECT_EQ(Screen(), "gameController");
+    auto* p = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+    EXPECT_LT(p->CurrentInterObject(), 0);
+}
+
+}  // namespace
