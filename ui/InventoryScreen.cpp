@@ -11,6 +11,7 @@
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "objects/TradeElement.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
@@ -335,4 +336,50 @@ std::string InventoryScreen::GetRandomTooltip() {
     static std::minstd_rand pick(35);
     const int n = std::uniform_int_distribution<int>(1, TooltipCount)(pick);
     return Localize(std::string("tooltip_") + (n < 10 ? "0" : "") + std::to_string(n));
+}
+
+ui::Widget& InventoryScreen::InitTrade(Widget& grid, const std::string& name, const QVTPC::TradeElement& element,
+                                       std::function<void(Widget&)> onClick) {
+    using TT = QVTPC::TradeElement::TradeElemTypes;
+    Widget& b = grid.Add(name, WidgetKind::Button);
+    b.Font(15, ui::UiTextAlign::Center);
+    b.value = 1;  // the count of equal offers it stands for
+    if (element.TradeElType() == TT::takebleItem) {
+        if (auto* r = TPCObjectsManager::Get(element.Id())) {
+            b.Text(Localize(r->GetName())).Icon(r->GetIcon()).Color(BackColor(*r));
+            b.fillColor = ItemColor(r->PrefubId());
+        }
+    } else {
+        const auto type = element.CollectType();
+        const std::string* sprite = QVTPC::GameDataBase::GetCollectebleSprite(type);
+        b.Text(Localize(QVTPC::EnumName(type))).Icon(sprite && !sprite->empty() ? *sprite : "icons/golds").Color(DefColor);
+        b.fillColor = uistyle::kAccent;
+        Widget& count = b.Add("count", WidgetKind::Text).Anchor(1, 0.74f, 1, 0.74f).Offsets(-60, -26, 4, 0);
+        count.Text("x" + std::to_string(element.CollectebleCount())).Font(18, ui::UiTextAlign::Right);
+    }
+    const std::string info = TradeInfoText(element);
+    Widget& infoBtn = b.Add("info", WidgetKind::Button).Anchor(0, 0, 0, 0).Offsets(2, 2, -26, -26);
+    infoBtn.Text("i").Font(16, ui::UiTextAlign::Center).Color({0.15f, 0.3f, 0.5f, 0.95f});
+    infoBtn.onClick = [info] { CenterNotificationController::Show(info, NT::basic, true); };
+    Widget* self = &b;
+    b.onClick = [self, onClick] {
+        if (onClick) onClick(*self);
+    };
+    return b;
+}
+
+void InventoryScreen::AddCount(Widget& b) {
+    b.value += 1;
+    Widget* count = b.Find("count");
+    if (!count) {
+        count = &b.Add("count", WidgetKind::Text).Anchor(1, 0.74f, 1, 0.74f).Offsets(-60, -26, 4, 0);
+        count->Font(18, ui::UiTextAlign::Right);
+    }
+    count->text = "x" + std::to_string(static_cast<int>(b.value));
+}
+
+std::string InventoryScreen::TradeInfoText(const QVTPC::TradeElement& element) {
+    if (element.TradeElType() == QVTPC::TradeElement::TradeElemTypes::collecteble)
+        return Localize(QVTPC::EnumName(element.CollectType()));
+    return InfoText(element.Id());
 }

@@ -17,6 +17,7 @@
 
 class GameUI;
 namespace QVTPC {
+class TradeElement;
 class CharacterController;
 class HumanoidObject;
 class LifeObject;
@@ -249,6 +250,17 @@ class InventoryScreen {
     // The info line of an item.
     static std::string InfoText(int id);
     static std::string GetRandomTooltip();
+
+    // The item button's second mode, for the trading screen: one button per offered
+    // element under `grid` (an item with its template's background and picture, or goods
+    // with their picture and count), pressed through `onClick`, with an info part and no
+    // drop part. Equal offers are grouped by AddCount, shown as "x{n}".
+    static ui::Widget& InitTrade(ui::Widget& grid, const std::string& name, const QVTPC::TradeElement& element,
+                                 std::function<void(ui::Widget&)> onClick);
+    static void AddCount(ui::Widget& tradeButton);
+    static int AddedCount(const ui::Widget& tradeButton) { return static_cast<int>(tradeButton.value); }
+    // The info line of an offer: the goods' name, or the item's full description.
+    static std::string TradeInfoText(const QVTPC::TradeElement& element);
     static constexpr int TooltipCount = 35;
     int lootId() const { return lootId_; }
 

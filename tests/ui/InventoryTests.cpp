@@ -1,10 +1,11 @@
 // The inventory grid: stacking, equip and unequip, eating, dropping, the info line and
-// looting a container beside the player.
+// looting a container beside the player; the trading mode of the item buttons.
 #include "core/records/ContainerObject.hpp"
 #include "core/records/EquipebleObject.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "objects/TradeElement.hpp"
 #include "tests/ui/UiFixture.hpp"
 
 namespace {
@@ -147,6 +148,34 @@ TEST_F(Inventory, AChestBesideThePlayerIsLootedIntoTheBag) {
     Ok("run 0.1");
     EXPECT_NE(Button(apple), nullptr);
     EXPECT_EQ(W("inventory/side/loot/grid/item" + std::to_string(apple)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Inventory, TheTradingModeShowsOffersWithCountsAndAnswersThroughItsCallback) {
+    const int sword = Give(2000);
+    ui::Widget grid("grid", ui::WidgetKind::ScrollView);
+    QVTPC::TradeElement item(0, sword), gold(0, QVTPC::enums::CollectebleTypes::golds, 25);
+    std::vector<std::string> pressed;
+    auto onClick = [&](ui::Widget& b) { pressed.push_back(b.name()); };
+    ui::Widget& a = InventoryScreen::InitTrade(grid, "offer0", item, onClick);
+    ui::Widget& g = InventoryScreen::InitTrade(grid, "offer1", gold, onClick);
+    EXPECT_EQ(a.text, "Short sword");
+    EXPECT_EQ(a.Find("drop"), nullptr) << "nothing is dropped from an offer";
+    EXPECT_EQ(a.Find("count"), nullptr);
+    EXPECT_EQ(g.text, "Gold");
+    EXPECT_EQ(g.Find("count")->text, "x25");
+    InventoryScreen::AddCount(a);
+    InventoryScreen::AddCount(a);
+    EXPECT_EQ(InventoryScreen::AddedCount(a), 3);
+    EXPECT_EQ(a.Find("count")->text, "x3");
+    a.onClick();
+    g.onClick();
+    EXPECT_EQ(pressed, (std::vector<std::string>{"offer0", "offer1"}));
+    EXPECT_EQ(InventoryScreen::TradeInfoText(gold), "Gold");
+    EXPECT_EQ(InventoryScreen::TradeInfoText(item), InventoryScreen::InfoText(sword));
 }
 
 }  // namespace
