@@ -3,6 +3,7 @@
 
 #include "ai/AICommands.hpp"
 #include "character/CharacterCommands.hpp"
+#include "character/AnimationCommands.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
 #include "combat/RangedCommands.hpp"
@@ -29,6 +30,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     ArrowObject::HighGraphicsQuality = [] { return QualitySettingsController::IsHighQuality(); };
     RegisterAICommands(table);
     RegisterAudioCommands(table);
+    RegisterAnimationCommands(table);
     RegisterUICommands(table);
 }
 

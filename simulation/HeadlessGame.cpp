@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "character/CharAnimation.hpp"
 #include "character/CharacterController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
@@ -84,6 +85,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     RegisterEnvironmentComponents();
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
+    CharAnimation::InstallViewStep();
 }
 
 HeadlessGame::~HeadlessGame() {

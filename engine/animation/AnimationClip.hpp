@@ -7,12 +7,12 @@
 //   { "skeleton": "animation/skeletons/Humanoid",
 //     "clips": [
 //       { "name": "Walk", "length": 1.0, "loop": true,
-//         "oscillators": [ { "bone": "LeftUpLeg", "axis": [1, 0, 0], "amplitude": 28, "phase": 0 },
+//         "oscillators": [ { "bone": "LeftUpperLeg", "axis": [1, 0, 0], "amplitude": 28, "phase": 0 },
 //                          { "bone": "Hips", "move": [0, 0.03, 0], "harmonic": 2 } ],
 //         "events": [ { "time": 0.25, "function": "FootL" } ] },
 //       { "name": "Attack1H", "length": 0.9,
-//         "poses": [ { "time": 0, "bones": { "RightArm": [-40, 0, 60] } },
-//                    { "time": 0.45, "bones": { "RightArm": [70, 0, 10], "Hips": { "rot": [0, 20, 0], "pos": [0, 0, 0.1] } } } ] } ] }
+//         "poses": [ { "time": 0, "bones": { "RightUpperArm": [-40, 0, 60] } },
+//                    { "time": 0.45, "bones": { "RightUpperArm": [70, 0, 10], "Hips": { "rot": [0, 20, 0], "pos": [0, 0, 0.1] } } } ] } ] }
 // Angles are Euler degrees; a bone's value between poses is interpolated, before the
 // first pose and after the last it holds. A bone a clip names that the skeleton lacks is
 // a content error naming the file.
