@@ -262,3 +262,24 @@ TEST_F(SlotFiles, AnOlderVersionLoadsAfterTheWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+using Tutorial = UiFixture;
+
+TEST_F(Tutorial, EscapeOnTheGameScreenOffersToSkipTheTutorialInsteadOfThePause) {
+    NewGame();
+    ASSERT_NE(RootInitializer::Inst(), nullptr);
+    RootInitializer::Inst()->TutorialMode = true;
+    const nlohmann::json a = Ok("key escape");
+    EXPECT_EQ(a["screen"], "gameController");
+    ASSERT_EQ(a["dialog"], true);
+    EXPECT_EQ(Ok("ui")["dialog"]["children"][0]["children"][0]["text"], "Skip tutorial");
+    Ok("click dialog/box/cancel");
+    EXPECT_TRUE(game->started());
+    Ok("key escape");
+    EXPECT_EQ(Ok("click dialog/box/accept")["screen"], "mainMenu");
+    EXPECT_FALSE(game->started());
+}
+
+}  // namespace
