@@ -3,7 +3,11 @@
 
 #include "ai/AICommands.hpp"
 #include "character/CharacterCommands.hpp"
+<<<<<<< HEAD
 #include "character/AnimationCommands.hpp"
+=======
+#include "character/InputCommands.hpp"
+>>>>>>> 07ccbff (Player input: the player's brain on a virtual input layer (stick in the camera's frame, jumps, targets, blows, blocks, dodges, drawing, putting away after 10 s, use, attacker list), the third-person camera rig (follow, lag, occlusion, lock-on, shoulder view, water look), commands input and camera)
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
 #include "combat/RangedCommands.hpp"
@@ -24,6 +28,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterObjectCommands(table);
     RegisterSceneCommands(table);
     RegisterCharacterCommands(table);
+    RegisterInputCommands(table);
     RegisterCombatCommands(table);
     RegisterRangedCommands(table);
     // Stopped projectiles are capped by the graphics quality the interface keeps.

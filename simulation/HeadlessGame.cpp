@@ -11,6 +11,9 @@
 
 #include "character/CharAnimation.hpp"
 #include "character/CharacterController.hpp"
+#include "character/UserController.hpp"
+#include "character/CameraController.hpp"
+#include "character/VirtualInput.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/DamageParameters.hpp"
@@ -86,6 +89,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
+    UserController::InstallViewStep();
 }
 
 HeadlessGame::~HeadlessGame() {
@@ -112,6 +116,9 @@ void HeadlessGame::StartWorld(int slot) {
     TPCObjectsManager::Reset();
     ObjectsHandlers::RemoveAll();
     Invoker::Reset();
+    UserController::ResetStatics();
+    CameraController::ResetStatics();
+    VirtualInput::Reset();
     GameGlobalTimer::Reset();
     TPCObjectsPreHandler::SynchronousProximity = true;
     RootInitializer::CurrentSaveIndex = slot;
