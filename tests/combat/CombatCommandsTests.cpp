@@ -124,6 +124,8 @@ TEST_F(CombatCommandsTest, TheSelectedSwordIsTakenHalfASecondAfterTheRequest) {
         if (w->TakedBy() < 0) sword = w;
     ASSERT_NE(sword, nullptr);
     const std::string id = std::to_string(sword->UniqID());
+    // The player's brain selects what is in reach each frame; clear it to ask with nothing.
+    Cmd("select 0 -1");
     EXPECT_EQ(Cmd("act 0 StartUseObject")["reason"], "nothing selected");
     ASSERT_EQ(Cmd("select 0 " + id)["selected"], sword->UniqID());
     ASSERT_EQ(Cmd("act 0 StartUseObject")["accepted"], true);

@@ -99,7 +99,8 @@ TEST_F(ValleyBodyTest, WalkingUpTheStairsReachesTheLedgeTop) {
     CharacterController& cc = PlayerAt(stairs.pos, stairs.facing);
     Cmd("run 0.5");
     // Step by step up to the top of the wall, never falling on the way.
-    cc.SetMoveVector(stairs.facing);
+    // Held against the player's own brain, which writes the move vector every frame.
+    cc.SetSteering(stairs.facing, std::nullopt);
     float lastY = PlayerPos().y;
     for (int i = 0; i < 60 && PlayerPos().y < 2.9f; ++i) {
         Cmd("run 0.05");
@@ -107,7 +108,7 @@ TEST_F(ValleyBodyTest, WalkingUpTheStairsReachesTheLedgeTop) {
         EXPECT_GE(PlayerPos().y, lastY - 0.01f);
         lastY = PlayerPos().y;
     }
-    cc.SetMoveVector(Vector3::zero());
+    cc.ClearSteering();
     Cmd("run 0.5");
     EXPECT_NEAR(PlayerPos().y, 3.0f, 0.05f);
     EXPECT_EQ(cc.CurSurfState(), SurfaseStates::onGround);
