@@ -3,11 +3,8 @@
 
 #include "ai/AICommands.hpp"
 #include "character/CharacterCommands.hpp"
-<<<<<<< HEAD
 #include "character/AnimationCommands.hpp"
-=======
 #include "character/InputCommands.hpp"
->>>>>>> 07ccbff (Player input: the player's brain on a virtual input layer (stick in the camera's frame, jumps, targets, blows, blocks, dodges, drawing, putting away after 10 s, use, attacker list), the third-person camera rig (follow, lag, occlusion, lock-on, shoulder view, water look), commands input and camera)
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
 #include "combat/RangedCommands.hpp"
