@@ -93,13 +93,14 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
     const ImU32 metal = IM_COL32(205, 212, 222, 255), wood = IM_COL32(130, 84, 44, 255),
                 gold = IM_COL32(236, 190, 60, 255);
     dl->AddRectFilled(f(0, 0), f(1, 1), Col(color, 0.25f, 0.55f), f.s(0.12f));
-    if (Has(name, "Dagger")) {
+    if (Has(name, "Dagger") || Has(name, "Knife")) {
         Blade(dl, f, 0.38f, 0.05f, metal, wood, main);
-    } else if (Has(name, "GreatSword")) {
+    } else if (Has(name, "GreatSword") || Has(name, "Greatsword") || Has(name, "BastardSword")) {
         Blade(dl, f, 0.72f, 0.085f, metal, dark, main);
-    } else if (Has(name, "Sword")) {
-        Blade(dl, f, Has(name, "Long") ? 0.66f : 0.52f, 0.06f, metal, wood, main);
-    } else if (Has(name, "Axe")) {
+    } else if (Has(name, "Sword") || Has(name, "Falchion") || Has(name, "Sabre")) {
+        Blade(dl, f, Has(name, "Long") || Has(name, "Knight") ? 0.66f : 0.52f, Has(name, "Broad") ? 0.08f : 0.06f,
+              metal, wood, main);
+    } else if (Has(name, "Axe") || Has(name, "Hatchet") || Has(name, "Halberd")) {
         Handle(dl, f, wood);
         const bool battle = Has(name, "Battle");
         dl->PathArcTo(f(0.66f, 0.28f), f.s(battle ? 0.26f : 0.2f), -2.4f, 0.8f);
@@ -109,7 +110,7 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
             dl->PathFillConvex(metal);
         }
         dl->AddCircleFilled(f(0.66f, 0.28f), f.s(0.05f), main);
-    } else if (Has(name, "Mace")) {
+    } else if (Has(name, "Mace") || Has(name, "Flail") || Has(name, "MorningStar") || Has(name, "Hammer")) {
         Handle(dl, f, wood);
         dl->AddCircleFilled(f(0.7f, 0.24f), f.s(0.17f), metal);
         for (int i = 0; i < 8; ++i) {
@@ -133,11 +134,12 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
         dl->AddConvexPolyFilled(pts, 5, Has(name, "Wooden") ? wood : main);
         dl->AddPolyline(pts, 6, Has(name, "Iron") ? metal : dark, 0, f.s(0.05f));
         dl->AddLine(f(0.5f, 0.15f), f(0.5f, 0.86f), light, f.s(0.04f));
-    } else if (Has(name, "Leather") || Has(name, "Chainmail") || Has(name, "Plate") || Has(name, "Clothes")) {
+    } else if (Has(name, "Leather") || Has(name, "Chainmail") || Has(name, "Plate") || Has(name, "Clothes") ||
+               Has(name, "Brigandine") || Has(name, "Armor")) {
         const ImVec2 body[8] = {f(0.3f, 0.15f), f(0.7f, 0.15f), f(0.9f, 0.32f), f(0.78f, 0.45f),
                                 f(0.74f, 0.9f), f(0.26f, 0.9f), f(0.22f, 0.45f), f(0.1f, 0.32f)};
         dl->AddConvexPolyFilled(body, 8, Has(name, "Plate") ? metal : main);
-        if (Has(name, "Chainmail"))
+        if (Has(name, "Chainmail") || Has(name, "Scale") || Has(name, "Studded"))
             for (float y = 0.3f; y < 0.85f; y += 0.1f) dl->AddLine(f(0.27f, y), f(0.73f, y), dark, f.s(0.02f));
         if (Has(name, "Plate")) dl->AddLine(f(0.5f, 0.18f), f(0.5f, 0.88f), main, f.s(0.05f));
         dl->AddPolyline(body, 8, dark, ImDrawFlags_Closed, f.s(0.03f));
@@ -163,15 +165,62 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
         dl->PathFillConvex(IM_COL32(180, 50, 40, 255));
         dl->AddCircleFilled(f(0.4f, 0.35f), f.s(0.04f), IM_COL32(250, 250, 250, 255));
     } else if (Has(name, "Key")) {
-        dl->AddCircle(f(0.3f, 0.5f), f.s(0.15f), gold, 0, f.s(0.07f));
+        // Each key's bow in its own colour, so keys to different doors tell apart.
+        dl->AddCircle(f(0.3f, 0.5f), f.s(0.15f), main, 0, f.s(0.08f));
         dl->AddLine(f(0.45f, 0.5f), f(0.88f, 0.5f), gold, f.s(0.07f));
         dl->AddLine(f(0.78f, 0.5f), f(0.78f, 0.66f), gold, f.s(0.06f));
         dl->AddLine(f(0.68f, 0.5f), f(0.68f, 0.62f), gold, f.s(0.06f));
-    } else if (Has(name, "Letter") || Has(name, "quest")) {
+    } else if (Has(name, "Fish")) {
+        EllipseFilled(dl, f(0.45f, 0.5f), f.s(0.3f), f.s(0.15f), IM_COL32(120, 160, 200, 255));
+        dl->AddTriangleFilled(f(0.72f, 0.5f), f(0.92f, 0.32f), f(0.92f, 0.68f), IM_COL32(100, 140, 180, 255));
+        dl->AddCircleFilled(f(0.28f, 0.46f), f.s(0.03f), IM_COL32(20, 20, 20, 255));
+    } else if (Has(name, "Honey") || Has(name, "Vial")) {
+        const bool honey = Has(name, "Honey");
+        dl->AddCircleFilled(f(0.5f, 0.62f), f.s(0.26f), honey ? IM_COL32(230, 170, 40, 255) : main);
+        dl->AddRectFilled(f(0.42f, 0.18f), f(0.58f, 0.4f), IM_COL32(220, 230, 240, 200));
+        dl->AddRectFilled(f(0.4f, 0.14f), f(0.6f, 0.2f), wood);
+    } else if (Has(name, "Herbs")) {
+        for (int i = 0; i < 3; ++i)
+            EllipseFilled(dl, f(0.35f + 0.15f * static_cast<float>(i), 0.45f), f.s(0.08f), f.s(0.22f),
+                          IM_COL32(70, 150 + 20 * i, 60, 255), -0.4f + 0.4f * static_cast<float>(i));
+        dl->AddLine(f(0.5f, 0.6f), f(0.5f, 0.9f), IM_COL32(60, 110, 40, 255), f.s(0.04f));
+    } else if (!Has(name, "Golem") && (Has(name, "Gem") || Has(name, "Crystal") || Has(name, "Stone") || Has(name, "Relic"))) {
+        const ImVec2 d[6] = {f(0.5f, 0.12f), f(0.8f, 0.38f), f(0.68f, 0.85f), f(0.32f, 0.85f), f(0.2f, 0.38f), f(0.5f, 0.12f)};
+        dl->AddConvexPolyFilled(d, 5, main);
+        dl->AddPolyline(d, 6, light, 0, f.s(0.03f));
+        dl->AddLine(f(0.2f, 0.38f), f(0.8f, 0.38f), light, f.s(0.02f));
+    } else if (Has(name, "Ring") || Has(name, "Amulet") || Has(name, "Insignia") || Has(name, "Coin")) {
+        dl->AddCircle(f(0.5f, 0.58f), f.s(0.24f), gold, 0, f.s(0.07f));
+        dl->AddCircleFilled(f(0.5f, 0.32f), f.s(0.1f), main);
+        if (Has(name, "Amulet")) dl->AddLine(f(0.2f, 0.1f), f(0.5f, 0.3f), gold, f.s(0.02f));
+    } else if (Has(name, "Pelt") || Has(name, "Silk")) {
+        const ImVec2 p[8] = {f(0.2f, 0.2f), f(0.5f, 0.12f), f(0.8f, 0.2f), f(0.86f, 0.55f),
+                             f(0.7f, 0.88f), f(0.3f, 0.88f), f(0.14f, 0.55f), f(0.2f, 0.2f)};
+        dl->AddConvexPolyFilled(p, 7, Has(name, "Silk") ? IM_COL32(240, 240, 250, 255) : IM_COL32(150, 100, 60, 255));
+        dl->AddPolyline(p, 8, dark, 0, f.s(0.03f));
+    } else if (Has(name, "Tusk") || Has(name, "Claw")) {
+        dl->PathArcTo(f(0.3f, 0.7f), f.s(0.45f), -1.3f, 0.0f);
+        dl->PathStroke(IM_COL32(240, 232, 210, 255), 0, f.s(0.12f));
+    } else if (Has(name, "Skull")) {
+        dl->AddCircleFilled(f(0.5f, 0.45f), f.s(0.28f), IM_COL32(235, 230, 215, 255));
+        dl->AddRectFilled(f(0.38f, 0.6f), f(0.62f, 0.82f), IM_COL32(235, 230, 215, 255), f.s(0.04f));
+        dl->AddCircleFilled(f(0.4f, 0.45f), f.s(0.07f), IM_COL32(30, 30, 30, 255));
+        dl->AddCircleFilled(f(0.6f, 0.45f), f.s(0.07f), IM_COL32(30, 30, 30, 255));
+    } else if (Has(name, "Pouch")) {
+        dl->AddCircleFilled(f(0.5f, 0.62f), f.s(0.28f), IM_COL32(140, 95, 55, 255));
+        dl->AddTriangleFilled(f(0.38f, 0.22f), f(0.62f, 0.22f), f(0.5f, 0.4f), IM_COL32(120, 80, 45, 255));
+        dl->AddLine(f(0.38f, 0.38f), f(0.62f, 0.38f), gold, f.s(0.04f));
+    } else if (Has(name, "Book") || Has(name, "Map")) {
+        const bool book = Has(name, "Book");
+        dl->AddRectFilled(f(0.2f, 0.18f), f(0.8f, 0.82f), book ? main : IM_COL32(225, 205, 160, 255), f.s(0.03f));
+        if (book) dl->AddRectFilled(f(0.2f, 0.18f), f(0.3f, 0.82f), dark);
+        else
+            for (float y : {0.35f, 0.5f, 0.65f}) dl->AddLine(f(0.28f, y), f(0.72f, y - 0.06f), IM_COL32(150, 110, 60, 255), f.s(0.02f));
+    } else if (Has(name, "Letter") || Has(name, "quest") || Has(name, "Seal")) {
         dl->AddRectFilled(f(0.15f, 0.28f), f(0.85f, 0.75f), IM_COL32(235, 225, 195, 255), f.s(0.03f));
         dl->AddLine(f(0.15f, 0.28f), f(0.5f, 0.55f), wood, f.s(0.03f));
         dl->AddLine(f(0.85f, 0.28f), f(0.5f, 0.55f), wood, f.s(0.03f));
-        dl->AddCircleFilled(f(0.5f, 0.55f), f.s(0.07f), IM_COL32(170, 30, 30, 255));
+        dl->AddCircleFilled(f(0.5f, 0.55f), f.s(0.08f), main);
     } else if (Has(name, "golds")) {
         for (int i = 0; i < 3; ++i)
             EllipseFilled(dl, f(0.5f, 0.72f - 0.16f * static_cast<float>(i)), f.s(0.28f), f.s(0.1f), gold);
@@ -192,7 +241,10 @@ void DrawIcon(ImDrawList* dl, const UiRect& rect, const UiColor& color, std::str
         dl->AddRectFilled(f(0.1f, 0.5f), f(0.9f, 0.72f), main, f.s(0.04f));
         dl->AddRectFilled(f(0.12f, 0.42f), f(0.35f, 0.55f), IM_COL32(240, 240, 240, 255), f.s(0.04f));
         dl->AddLine(f(0.1f, 0.3f), f(0.1f, 0.85f), wood, f.s(0.06f));
-    } else if (Has(name, "Boar") || Has(name, "Wolf") || Has(name, "Deer") || Has(name, "Spider")) {
+    } else if (Has(name, "Boar") || Has(name, "Wolf") || Has(name, "Deer") || Has(name, "Spider") ||
+               Has(name, "Bear") || Has(name, "Badger") || Has(name, "Fox") || Has(name, "Hare") || Has(name, "Lynx") ||
+               Has(name, "Elk") || Has(name, "Goat") || Has(name, "Rat") || Has(name, "Scorpion") ||
+               Has(name, "Wolverine")) {
         Animal(dl, f, main, dark);
     } else {
         Person(dl, f, main, IM_COL32(232, 190, 150, 255));
