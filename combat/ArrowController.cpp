@@ -123,7 +123,7 @@ Node* ArrowController::Shoot(const std::string& templateName, LifeObject& shoote
     node->SetRotation(node->rotation() * Quaternion::Euler(a * r1, a * r2, a * r3));
     arrow._dist = 0.0f;
     for (int id : TPCObjectsManager::GetClosest(shooter.UniqID()))
-        if (id != shooter.UniqID() && TPCObjectsManager::GetAs<LifeObject>(id)) arrow._posibleAttacked.push_back(id);
+        if (id != shooter.UniqID() && Living(id)) arrow._posibleAttacked.push_back(id);
     arrow.damage = shooter.GetParametr(DP::attackCurrent);
     if (!std::isfinite(arrow.damage) || arrow.damage < 0.0f) arrow.damage = 0.0f;
 
@@ -327,6 +327,21 @@ void ArrowObject::OnEnable() {
 
 void ArrowObject::OnDisable() {
     std::erase(_arrows, this);
+}
+
+// ---- the ammunition counter ------------------------------------------------------------
+
+ArrowsCountShower ArrowsCountShower::For(HumanoidObject* player) {
+    ArrowsCountShower out;
+    if (!player) return out;
+    WeaponObject* launcher = player->GetCurrentEquiped(enums::EquipTypes::bow);
+    if (!launcher) return out;
+    const bool bow = launcher->WeaponType() == WT::bows;
+    const int count = player->GetCollectebleCount(bow ? CT::arrows : CT::bolts);
+    out._text = std::to_string(count);
+    out.ArrowsDificit = bow && count == 0;
+    out.BoltsDificit = !bow && count == 0;
+    return out;
 }
 
 // ---- the shot -----------------------------------------------------------------------------

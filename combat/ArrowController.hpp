@@ -35,6 +35,7 @@ namespace QVTPC {
 
 class AttackJob;
 class CharacterController;
+class HumanoidObject;
 class LifeObject;
 
 class ArrowController : public engine::Component {
@@ -134,6 +135,18 @@ class ArrowObject : public engine::Component {
 
   private:
     static inline std::vector<ArrowObject*> _arrows;
+};
+
+// What the HUD's ammunition counter shows for the player: the count of arrows with a bow
+// in the bow slot, of bolts with anything else there (a crossbow), and the marker of the
+// kind that has run out; an empty text with nothing in the slot or no player. The HUD
+// refreshes it at once and then every second.
+struct ArrowsCountShower {
+    static constexpr float RefreshInterval = 1.0f;
+    std::string _text;
+    bool ArrowsDificit = false;
+    bool BoltsDificit = false;
+    static ArrowsCountShower For(HumanoidObject* player);
 };
 
 // The shot of the attack job in the shooting stance.

@@ -459,3 +459,41 @@ TEST_F(RangedTest, RecordsThatVanishAndValuesThatAreNotNumbersEndNoFlightBadly) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RangedTest, TheAmmunitionCounterFollowsTheLauncherInTheBowSlot) {
+    using QVTPC::ArrowsCountShower;
+    EXPECT_EQ(ArrowsCountShower::For(nullptr)._text, "") << "no player";
+    CharacterController& cc = Archer({0, 0, 0}, 0.0f, kHuntingBow, 0, kPlayerTemplate);
+    HumanoidObject* player = cc.HumanObj();
+    player->AddCollectebleCount(CT::bolts, 4);
+    struct Case {
+        int arrows;
+        std::string text;
+        bool arrowsOut, boltsOut;
+    } bowCases[] = {{0, "0", true, false}, {3, "3", false, false}};
+    for (const Case& c : bowCases) {
+        player->RemoveCollectebleCount(CT::arrows, player->GetCollectebleCount(CT::arrows));
+        player->AddCollectebleCount(CT::arrows, c.arrows);
+        const ArrowsCountShower s = ArrowsCountShower::For(player);
+        EXPECT_EQ(s._text, c.text);
+        EXPECT_EQ(s.ArrowsDificit, c.arrowsOut);
+        EXPECT_EQ(s.BoltsDificit, c.boltsOut);
+    }
+    auto* crossbow = TPCObjectsManager::CreatNewWeapon({0, 0, 0}, Quaternion::identity(), kCrossbow);
+    crossbow->StartUse(player->UniqID());
+    ASSERT_TRUE(player->TryEquip(*crossbow));
+    ArrowsCountShower s = ArrowsCountShower::For(player);
+    EXPECT_EQ(s._text, "4") << "bolts count for a crossbow";
+    EXPECT_FALSE(s.ArrowsDificit);
+    EXPECT_FALSE(s.BoltsDificit);
+    player->RemoveCollectebleCount(CT::bolts, 4);
+    s = ArrowsCountShower::For(player);
+    EXPECT_TRUE(s.BoltsDificit);
+    EXPECT_FALSE(s.ArrowsDificit) << "three arrows left, but they do not fit";
+    player->UnEquip(QVTPC::enums::EquipTypes::bow);
+    EXPECT_EQ(ArrowsCountShower::For(player)._text, "") << "nothing in the bow slot";
+}
+
+}  // namespace
