@@ -170,33 +170,33 @@ engine::GameLoop* CommandContext::loop() const {
     return game.loop();
 }
 
-void CommandTable::Add(CommandSpec spec) {
-    if (spec.name.empty() || !spec.run || spec.minArgs < 0 || spec.maxArgs < spec.minArgs)
-        throw std::logic_error("bad command \"" + spec.name + "\"");
-    std::string name = spec.name;
-    if (!specs_.emplace(name, std::move(spec)).second)
+void CommandTable::Add(CommandSpec command) {
+    if (command.name.empty() || !command.run || command.minArgs < 0 || command.maxArgs < command.minArgs)
+        throw std::logic_error("bad command \"" + command.name + "\"");
+    std::string name = command.name;
+    if (!commands_.emplace(name, std::move(command)).second)
         throw std::logic_error("the command \"" + name + "\" is registered twice");
 }
 
 const CommandSpec* CommandTable::Find(std::string_view name) const {
-    auto it = specs_.find(name);
-    return it == specs_.end() ? nullptr : &it->second;
+    auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
 }
 
 std::vector<const CommandSpec*> CommandTable::All() const {
     std::vector<const CommandSpec*> all;
-    for (const auto& [name, spec] : specs_) all.push_back(&spec);
+    for (const auto& [name, command] : commands_) all.push_back(&command);
     return all;
 }
 
 nlohmann::json CommandTable::Run(CommandContext& ctx, const std::vector<std::string>& args) const {
-    const CommandSpec* spec = Find(args.at(0));
-    if (!spec) throw CommandError("unknown command \"" + args[0] + "\"");
+    const CommandSpec* command = Find(args.at(0));
+    if (!command) throw CommandError("unknown command \"" + args[0] + "\"");
     const auto n = static_cast<long long>(args.size()) - 1;
-    if (n < spec->minArgs || n > spec->maxArgs) throw CommandError("usage: " + spec->usage);
-    if (spec->needsWorld && !ctx.game.started())
+    if (n < command->minArgs || n > command->maxArgs) throw CommandError("usage: " + command->usage);
+    if (command->needsWorld && !ctx.game.started())
         throw CommandError("no world: start one with new-game or load");
-    return spec->run(ctx, args);
+    return command->run(ctx, args);
 }
 
 }  // namespace QVTPC

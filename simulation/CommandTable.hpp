@@ -70,18 +70,18 @@ struct CommandSpec {
 class CommandTable {
   public:
     // A second command of the same name is a programming error and throws.
-    void Add(CommandSpec spec);
+    void Add(CommandSpec command);
     const CommandSpec* Find(std::string_view name) const;
     // Every command in name order.
     std::vector<const CommandSpec*> All() const;
-    bool empty() const { return specs_.empty(); }
+    bool empty() const { return commands_.empty(); }
 
     // Runs one split command line (args[0] is the name): checks the name, the argument
     // count and the world, then the command. Throws CommandError on refusal.
     nlohmann::json Run(CommandContext& ctx, const std::vector<std::string>& args) const;
 
   private:
-    std::map<std::string, CommandSpec, std::less<>> specs_;
+    std::map<std::string, CommandSpec, std::less<>> commands_;
 };
 
 // The errors logged while it lives (for answers that must say why something the log
