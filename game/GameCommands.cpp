@@ -7,6 +7,7 @@
 #include "character/InputCommands.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
+#include "combat/FatalityCommands.hpp"
 #include "combat/RangedCommands.hpp"
 #include "environment/AudioCommands.hpp"
 #include "objects/ObjectCommands.hpp"
@@ -30,6 +31,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterRangedCommands(table);
     // Stopped projectiles are capped by the graphics quality the interface keeps.
     ArrowObject::HighGraphicsQuality = [] { return QualitySettingsController::IsHighQuality(); };
+    RegisterFatalityCommands(table);
     RegisterAICommands(table);
     RegisterAudioCommands(table);
     RegisterAnimationCommands(table);

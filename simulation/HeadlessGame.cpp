@@ -80,7 +80,6 @@ HeadlessStandIns standIns;
 
 HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneName, std::uint64_t seed)
     : sceneName_(std::move(sceneName)), seed_(seed) {
-    if (families) families(commands_);
     engine::RegisterPhysicsComponents();
     engine::RegisterRenderComponents();
     RegisterSimulationComponents();
@@ -90,6 +89,9 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
     UserController::InstallViewStep();
+    // After the default view steps, which start from an empty list: a family may add its
+    // own (the slow-motion camera's detector comes with the player's body).
+    if (families) families(commands_);
 }
 
 HeadlessGame::~HeadlessGame() {
