@@ -57,17 +57,22 @@ class FatalityCommandsTest : public ::testing::Test {
         engine::Node* cam = game->scene()->CreateNode("MainCamera");
         cam->AddComponent<engine::MainCamera>();
         cam->SetPosition({x + 3.0f, y + 1.5f, z});
-        json s = Cmd("spawn 1 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z + 1.5f));
-        ASSERT_TRUE(s.contains("id")) << s.dump();
-        townsman = s["id"];
-        // Something to loot, so the corpse is not cleared the moment it falls.
-        auto* man = TPCObjectsManager::GetAs<HumanoidObject>(townsman);
-        ASSERT_NE(man, nullptr);
-        auto* sword = TPCObjectsManager::CreatNewWeapon(man->Position(), engine::Quaternion::identity(), 2001);
-        sword->StartUse(townsman);
-        ASSERT_TRUE(man->TryEquip(*sword));
+        townsman = Person(x, y, z + 1.5f);
+        ASSERT_GE(townsman, 0);
         ASSERT_FALSE(Cmd("run 2").contains("error"));
         ASSERT_NE(CameraFatalityEffect::Inst(), nullptr) << "the effect sits on the main camera";
+    }
+    // A townsman with a sword (something to loot, so that the corpse is not cleared the
+    // moment it falls).
+    int Person(float x, float y, float z) {
+        json s = Cmd("spawn 1 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+        if (!s.contains("id")) return -1;
+        const int id = s["id"];
+        auto* man = TPCObjectsManager::GetAs<HumanoidObject>(id);
+        auto* sword = TPCObjectsManager::CreatNewWeapon(man->Position(), engine::Quaternion::identity(), 2000);
+        sword->StartUse(id);
+        EXPECT_TRUE(man->TryEquip(*sword));
+        return id;
     }
     json Cmd(const std::string& line) { return game->Execute(line); }
     void ExpectSpeed(float scale, float step) {
@@ -112,7 +117,10 @@ TEST_F(FatalityCommandsTest, SavingLoadingOrANewWorldDuringSlowMotionLeaveNormal
     ExpectSpeed(1.0f, 0.03f);
 
     // The player's own death, with a new world and then a load in the middle of it.
-    Cmd("damage 0 100000 " + std::to_string(townsman));
+    const int killer = Person(2, 0, 2);
+    Cmd("run 2");
+    json d = Cmd("damage 0 100000 " + std::to_string(killer));
+    ASSERT_EQ(d["dead"], true) << d.dump();
     Cmd("run 0.5");
     ExpectSpeed(0.1f, 0.003f);
     StartWorld();

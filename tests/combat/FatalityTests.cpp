@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "combat/ArrowController.hpp"
 #include "combat/CameraFatalityEffect.hpp"
 #include "combat/CharContrActions.hpp"
 #include "combat/FatalityDetector.hpp"
@@ -38,8 +39,8 @@ using SP = LifeObject::SpecifedParams;
 using DP = LifeObject::DependetParams;
 using FS = LifeObject::FightingStates;
 
-constexpr int kShortSword = 2001;  // one-handed: reach 2 m
-constexpr int kWoodAxe = 2004;     // two-handed: reach 3 m
+constexpr int kShortSword = 2000;  // one-handed: reach 2 m
+constexpr int kWoodAxe = 2023;     // two-handed: reach 3 m
 
 // One stretch of frames at one time scale.
 struct Stretch {
@@ -378,6 +379,43 @@ TEST_F(FatalityTest, AFatalArrowOfThePlayerIsRiddenForTwoSecondsAndItsKillFollow
     EXPECT_EQ(effect->Current(), Seq::killWait) << "far from the camera";
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.1f);
     Watch(2.5f);
+    ExpectNormalSpeed();
+}
+
+TEST_F(FatalityTest, ARealArrowOfThePlayerIsRiddenUntilItKillsAndTheKillFollows) {
+    GlobalSettings::Inst().GPSettings.ArrowGravityAngleSpeed = 0.0f;
+    CharacterController& victim = Victim({0, 0, 20.0f});
+    Settle();
+    CameraAt(victim, 30.0f);
+    engine::Node* n = scene->CreateNode("Arrow");
+    n->SetPosition({0, 1.0f, 1.0f});
+    n->SetRotation(engine::Quaternion::LookRotation({0, 0, 1}));
+    auto& arrow = n->AddComponent<QVTPC::ArrowController>();
+    arrow._shooter = 0;
+    arrow._posibleAttacked = {victim.Params()->UniqID()};
+    arrow.damage = 100000.0f;
+
+    std::vector<Seq> sequences;
+    effect->OnSequenceChanged.Subscribe([&](Seq q) {
+        sequences.push_back(q);
+        if (q == Seq::arrowPrediction) EXPECT_FLOAT_EQ(TimeScaleManager::CurrentTimeScale(), 0.1f);
+    });
+    bool rodeBehind = false;
+    for (int i = 0; i < 200 && !victim.Params()->IsDead(); ++i) {
+        Watch(kStep);
+        engine::Node* a = effect->Data().TargetTransform.get();
+        if (a && effect->Current() == Seq::arrowPrediction)
+            rodeBehind = rodeBehind ||
+                         Vector3::Distance(camera->position(), a->position() - a->forward() * 0.5f + a->right() * 0.1f) < 0.01f;
+    }
+    EXPECT_TRUE(victim.Params()->IsDead());
+    EXPECT_TRUE(rodeBehind);
+    Watch(5.0f);
+    ASSERT_GE(sequences.size(), 3u);
+    EXPECT_EQ(sequences[0], Seq::arrowPrediction);
+    EXPECT_EQ(sequences[1], Seq::none) << "the ride ends before the kill";
+    // The ride brought the camera close to the victim: the kill moves it.
+    EXPECT_TRUE(sequences[2] == Seq::killLinear || sequences[2] == Seq::killOrbit);
     ExpectNormalSpeed();
 }
 
