@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "character/CameraController.hpp"
 #include "character/CharacterController.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/settings/GlobalSettings.hpp"
@@ -19,6 +20,26 @@ namespace QVTPC {
 namespace {
 
 constexpr int kPlayerID = 0;
+
+// The third-person rig's lens.
+class RigLens : public FatalityLens {
+  public:
+    explicit RigLens(CameraController& rig) : _rig(&rig) {}
+    float FieldOfView() const override { return _rig ? _rig->fieldOfView : _fov; }
+    void SetFieldOfView(float fov) override {
+        _fov = fov;
+        if (_rig) _rig->fieldOfView = fov;
+    }
+
+  private:
+    engine::Handle<CameraController> _rig;
+    float _fov = 60.0f;
+};
+
+engine::Node* DefaultCameraNode() {
+    if (engine::Node* rig = CameraController::MainCameraVirtualT()) return rig;
+    return engine::MainCamera::Current();
+}
 
 // The interval has passed since `prev` (never, for the "never" option's infinite interval).
 bool IntervalPassed(float prev, float interval, float now) {
@@ -40,14 +61,14 @@ std::string_view CameraFatalityEffect::EnumName(Sequence s) {
     return "";
 }
 
-std::function<engine::Node*()> CameraFatalityEffect::CameraNode = [] { return engine::MainCamera::Current(); };
+std::function<engine::Node*()> CameraFatalityEffect::CameraNode = DefaultCameraNode;
 
 void CameraFatalityEffect::ResetStatics() {
     BlockCameraController = false;
     OnBlockCameraChanged.Clear();
     OnSequenceChanged.Clear();
     LensFactory = nullptr;
-    CameraNode = [] { return engine::MainCamera::Current(); };
+    CameraNode = DefaultCameraNode;
 }
 
 CameraFatalityEffect::CameraFatalityEffect()
@@ -65,6 +86,8 @@ float CameraFatalityEffect::FieldOfView() const {
 
 void CameraFatalityEffect::OnEnable() {
     if (!_lens && LensFactory && node()) _lens = LensFactory(*node());
+    if (!_lens && node())
+        if (auto* rig = node()->GetComponent<CameraController>()) _lens = std::make_unique<RigLens>(*rig);
     defFieldOfView = FieldOfView();
     effectFieldOfView = EffectFovFactor * defFieldOfView;
     _inst = this;
@@ -260,6 +283,7 @@ void CameraFatalityEffect::RemoveLimits() {
 void CameraFatalityEffect::SetBlock(bool on) {
     if (BlockCameraController == on) return;
     BlockCameraController = on;
+    CameraController::BlockCameraController = on;
     OnBlockCameraChanged.Invoke(on);
 }
 

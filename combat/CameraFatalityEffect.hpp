@@ -51,7 +51,7 @@ class CameraFatalityEffect : public engine::Component {
     static std::string_view EnumName(Sequence s);
 
     // True while a sequence owns the camera: the player's controller and the camera rig
-    // leave the camera alone.
+    // leave the camera alone (the rig's own flag follows it).
     static inline bool BlockCameraController = false;
     // Raised with true when a sequence takes the camera and false when it gives it back
     // (the rig and the HUD follow it).
@@ -59,11 +59,11 @@ class CameraFatalityEffect : public engine::Component {
     // Raised when a sequence starts (with its kind) and when the world is back to normal
     // speed after one (with `none`): the HUD hides and shows itself by it.
     static inline Event<Sequence> OnSequenceChanged;
-    // Makes the lens of the camera on `cameraNode`; without one the effect keeps its own
-    // field of view (a headless world without a rig).
+    // Makes the lens of the camera on `cameraNode`; without one the effect drives the
+    // third-person rig's field of view when it sits on the rig, else keeps its own.
     static inline std::function<std::unique_ptr<FatalityLens>(engine::Node& cameraNode)> LensFactory;
     // The scene object of the main virtual camera, which the detector gives the effect
-    // to; nullptr while there is none.
+    // to (the third-person rig, else the main camera); nullptr while there is none.
     static std::function<engine::Node*()> CameraNode;
     // The running effect, or nullptr.
     static CameraFatalityEffect* Inst() { return _inst; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "character/CameraController.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CameraFatalityEffect.hpp"
 #include "combat/CharContrActions.hpp"
@@ -417,6 +418,32 @@ TEST_F(FatalityTest, ARealArrowOfThePlayerIsRiddenUntilItKillsAndTheKillFollows)
     // The ride brought the camera close to the victim: the kill moves it.
     EXPECT_TRUE(sequences[2] == Seq::killLinear || sequences[2] == Seq::killOrbit);
     ExpectNormalSpeed();
+}
+
+TEST_F(FatalityTest, OnTheThirdPersonRigTheEffectZoomsItsLensAndHoldsIt) {
+    scene->Destroy(camera);
+    Steps(1);
+    QVTPC::CameraController::ResetStatics();
+    engine::Node* rigNode = scene->CreateNode("Rig");
+    auto& rig = rigNode->AddComponent<QVTPC::CameraController>();
+    ASSERT_EQ(QVTPC::CameraController::MainCameraVirtualT(), rigNode);
+    CharacterController& victim = Victim({0, 0, 1.5f});
+    Settle();
+    effect = QVTPC::CameraFatalityEffect::Inst();
+    ASSERT_NE(effect, nullptr) << "the detector put the effect on the rig";
+    ASSERT_EQ(effect->node(), rigNode);
+    const float fov = rig.fieldOfView;
+    QVTPC::CameraController::BlockCameraController = false;
+    rigNode->SetPosition(victim.Position() + Vector3{3, 1.5f, 0});
+    Kill(victim, 0);
+    Watch(1.5f);
+    EXPECT_TRUE(QVTPC::CameraController::BlockCameraController) << "the rig leaves the camera alone";
+    EXPECT_NEAR(rig.fieldOfView, fov * 0.8f, 1e-3f);
+    Watch(4.0f);
+    EXPECT_FALSE(QVTPC::CameraController::BlockCameraController);
+    EXPECT_NEAR(rig.fieldOfView, fov, 1e-3f);
+    ExpectNormalSpeed();
+    QVTPC::CameraController::ResetStatics();
 }
 
 TEST_F(FatalityTest, EveryWayOutOfASequenceGivesBackNormalSpeed) {
