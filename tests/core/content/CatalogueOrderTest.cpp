@@ -107,20 +107,28 @@ TEST_F(CatalogueOrderTest, FiftyUntradeableObjectsFromSevenThousand) {
 }
 
 // A player-facing text that falls back to its key is a visible fault; every shipped
-// language must translate the names and descriptions of every template.
-TEST_F(CatalogueOrderTest, EveryTemplateTextIsTranslatedInEveryLanguage) {
+// language must translate the names and descriptions of every template, quest and big
+// story message.
+TEST_F(CatalogueOrderTest, EveryCatalogueTextIsTranslatedInEveryLanguage) {
+    std::vector<std::string> keys;
+    for (const auto* t : DB::GetAll()) {
+        ASSERT_FALSE(t->name.empty()) << "template " << t->id;
+        ASSERT_FALSE(t->description.empty()) << "template " << t->id;
+        keys.push_back(t->name);
+        keys.push_back(t->description);
+    }
+    ASSERT_NE(DB::Questes(), nullptr);
+    for (const auto& q : *DB::Questes()) keys.insert(keys.end(), {q.name, q.description});
+    for (const auto& m : DB::Instance()->BigMessages) keys.insert(keys.end(), {m.Header, m.Message});
     engine::Localization::Reload();
     const auto languages = engine::Localization::languages();
     ASSERT_GE(languages.size(), 2u);
     for (const auto& lang : languages) {
         SCOPED_TRACE(lang);
         const auto table = engine::Resources::LoadJson("localization/" + lang);
-        for (const auto* t : DB::GetAll()) {
-            for (const std::string& key : {t->name, t->description}) {
-                ASSERT_FALSE(key.empty()) << "template " << t->id;
-                ASSERT_TRUE(table.contains(key)) << key;
-                EXPECT_FALSE(table[key].get<std::string>().empty()) << key;
-            }
+        for (const auto& key : keys) {
+            ASSERT_TRUE(table.contains(key)) << key;
+            EXPECT_FALSE(table[key].get<std::string>().empty()) << key;
         }
     }
 }
