@@ -399,7 +399,9 @@ TEST_F(FatalityTest, ARealArrowOfThePlayerIsRiddenUntilItKillsAndTheKillFollows)
     std::vector<Seq> sequences;
     effect->OnSequenceChanged.Subscribe([&](Seq q) {
         sequences.push_back(q);
-        if (q == Seq::arrowPrediction) EXPECT_FLOAT_EQ(TimeScaleManager::CurrentTimeScale(), 0.1f);
+        if (q == Seq::arrowPrediction) {
+            EXPECT_FLOAT_EQ(TimeScaleManager::CurrentTimeScale(), 0.1f);
+        }
     });
     bool rodeBehind = false;
     for (int i = 0; i < 200 && !victim.Params()->IsDead(); ++i) {
