@@ -110,3 +110,33 @@ TEST_F(ReplenishmentTest, BadConfigurationIsRejected) {
     EXPECT_THROW(p.Configure({{"radious", 3}}), std::invalid_argument);
     EXPECT_THROW(p.Configure({{"interval", 0}}), std::invalid_argument);
 }
+
+// Each kind of point grows what it is named after, from the shipped catalogue: a point
+// whose template were missing or of another kind would keep nothing alive.
+TEST_F(ReplenishmentTest, EveryKindGrowsItsOwnTemplate) {
+    AddGround(40);
+    BuildNavMesh();
+    struct Case {
+        Kind kind;
+        const char* name;
+        bool animal, armoured, food;
+    };
+    const Case cases[] = {{Kind::boars, "animal_boar", true, false, false},
+                          {Kind::mashroms, "food_mushroom", false, false, true},
+                          {Kind::corn, "food_corn", false, false, true},
+                          {Kind::giantSpider, "animal_giantSpider", true, false, false},
+                          {Kind::scelets, "monster_skeleton", true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& p = Point(c.kind, {0, 0, 0}, 1);
+        BaseTPCGameObject* made = p.TryReplenish();
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made->Config(), nullptr);
+        EXPECT_EQ(made->Config()->name, c.name);
+        EXPECT_EQ(dynamic_cast<Animals*>(made) != nullptr, c.animal);
+        EXPECT_EQ(dynamic_cast<ArmoredMonsterObject*>(made) != nullptr, c.armoured);
+        EXPECT_EQ(dynamic_cast<FoodObject*>(made) != nullptr, c.food);
+        EXPECT_EQ(p.TryReplenish(), nullptr);  // its one place is taken
+        TPCObjectsManager::Remove(made->UniqID());
+    }
+}
