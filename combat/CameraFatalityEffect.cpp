@@ -143,7 +143,8 @@ void CameraFatalityEffect::OnArrowPredicted(engine::Node& arrow) {
 }
 
 void CameraFatalityEffect::OnKill(const FatalityData& data) {
-    _data = data;
+    // A kill that is not shown leaves the running sequence's data alone: taking it over
+    // would turn a running camera move toward the other victim and end an arrow ride.
     if (!isActiveAndEnabled()) return;
     CharacterController* victim = data.Target.get();
     const bool victimIsPlayer = victim && victim->Params() && victim->RecordAlive() &&

@@ -448,6 +448,28 @@ TEST_F(FatalityTest, OnTheThirdPersonRigTheEffectZoomsItsLensAndHoldsIt) {
     QVTPC::CameraController::ResetStatics();
 }
 
+TEST_F(FatalityTest, AKillThatIsNotShownLeavesTheRunningRideAlone) {
+    CharacterController& first = Victim({-3, 0, 1.5f});
+    CharacterController& second = Victim({3, 0, 1.5f});
+    Settle();
+    CameraAt(first, 30.0f);
+    Kill(first, 0);
+    Watch(2.5f);  // the kill's 2 s at 0.1
+    ExpectNormalSpeed();
+    engine::Node* arrow = scene->CreateNode("Arrow");
+    arrow->SetPosition({0, 1.5f, -5});
+    detector->OnArrowPredicted(*arrow, *player->Params(), *second.Params());
+    Watch(0.5f);
+    ASSERT_EQ(effect->Current(), Seq::arrowPrediction);
+    // Within the 10 s of the option since the first kill: not shown.
+    Kill(second, 0);
+    Watch(0.5f);
+    EXPECT_EQ(effect->Current(), Seq::arrowPrediction);
+    EXPECT_EQ(effect->Data().TargetTransform.get(), arrow) << "the camera still rides the arrow";
+    Watch(1.5f);
+    ExpectNormalSpeed();
+}
+
 TEST_F(FatalityTest, EveryWayOutOfASequenceGivesBackNormalSpeed) {
     enum class Fault { tap, killDuringKill, playerDiesDuringKill, victimRemoved, killerRemoved, effectDisabled,
                        effectDestroyed };
