@@ -1,5 +1,5 @@
 // A townsman hunts a deer on the valley's town ground with a bow, through the command
-// channel alone (spawn, take, equip, set, stance, select, steer, act, projectiles), until
+// channel alone (spawn, take, equip, set, stance, select, pos, steer, act, projectiles), until
 // the deer dies: arrows count down, fly, land in the deer; the same seed gives the same
 // hunt, shot for shot.
 #include <gtest/gtest.h>
@@ -68,6 +68,12 @@ class RangedHuntTest : public ::testing::Test {
         cmd("run 1.1");
         auto health = [&] { return cmd("get currentHealth " + D)["value"].get<float>(); };
         while (h.shots < 40 && health() > 0) {
+            // Aim from the hunter's shoot point at the deer's chest, wherever it stands now.
+            const json me = cmd("pos " + H)["pos"], it = cmd("pos " + D)["pos"];
+            const float dx = it[0].get<float>() - me[0].get<float>();
+            const float dy = it[1].get<float>() + 0.8f - (me[1].get<float>() + 1.53f);
+            const float dz = it[2].get<float>() - me[2].get<float>();
+            cmd("steer " + H + " 0 0 0 " + std::to_string(dx) + " " + std::to_string(dy) + " " + std::to_string(dz));
             json shot = cmd("act " + H + " SimpleAttack");
             if (shot["accepted"] != true) break;
             ++h.shots;
