@@ -7,6 +7,7 @@
 #include "character/InputCommands.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
+#include "combat/EffectsCommands.hpp"
 #include "combat/FatalityCommands.hpp"
 #include "combat/RangedCommands.hpp"
 #include "environment/AudioCommands.hpp"
@@ -29,6 +30,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterInputCommands(table);
     RegisterCombatCommands(table);
     RegisterRangedCommands(table);
+    RegisterEffectsCommands(table);
     // Stopped projectiles are capped by the graphics quality the interface keeps.
     ArrowObject::HighGraphicsQuality = [] { return QualitySettingsController::IsHighQuality(); };
     RegisterFatalityCommands(table);
