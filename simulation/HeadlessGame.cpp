@@ -15,6 +15,7 @@
 #include "character/CameraController.hpp"
 #include "character/VirtualInput.hpp"
 #include "combat/CharContrActions.hpp"
+#include "combat/EquipBuilder.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/DamageParameters.hpp"
 #include "core/records/EquipebleObject.hpp"
@@ -89,6 +90,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
     UserController::InstallViewStep();
+    EquipBuilder::InstallViewStep();
     // After the default view steps, which start from an empty list: a family may add its
     // own (the slow-motion camera's detector comes with the player's body).
     if (families) families(commands_);
