@@ -11,6 +11,7 @@
 #include "combat/FatalityCommands.hpp"
 #include "combat/RangedCommands.hpp"
 #include "environment/AudioCommands.hpp"
+#include "environment/WaterCommands.hpp"
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/RecordCommands.hpp"
@@ -36,6 +37,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterFatalityCommands(table);
     RegisterAICommands(table);
     RegisterAudioCommands(table);
+    RegisterWaterCommands(table);
     RegisterAnimationCommands(table);
     RegisterUICommands(table);
 }
