@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "character/CharacterController.hpp"
 #include "character/GlobalTPCEvents.hpp"
+#include "character/UserController.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Physics.hpp"
 #include "engine/render/MainCamera.hpp"
@@ -241,7 +243,12 @@ void WaterCirclesEffectController::Spawn(const Vector3& p, const Vector3& d) {
     pool_.Spawn(p, d, CameraPosition(), rng_);
 }
 
-void WaterCirclesEffectController::Update() { pool_.Tick(engine::Time::deltaTime()); }
+void WaterCirclesEffectController::Update() {
+    pool_.Tick(engine::Time::deltaTime());
+    // The under-water screen pass is on exactly while the player dives.
+    CharacterController* player = UserController::PlayerCharacter();
+    CameraWaterPostProcess::enabled = player && player->CurSurfState() == SurfaseStates::underWater;
+}
 
 namespace {
 WaterRaycast PhysicsRay() {
