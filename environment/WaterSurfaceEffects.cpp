@@ -271,9 +271,10 @@ void WaterSurfaceEffectsController::Configure(const nlohmann::json& c) {
     emitter_.lifeTime = c.value("lifeTime", emitter_.lifeTime);
 }
 
-void WaterSurfaceEffectsController::Awake() {
-    all.push_back(this);
-    // The level is built: the emission points are computed once, here.
+void WaterSurfaceEffectsController::Awake() { all.push_back(this); }
+
+void WaterSurfaceEffectsController::Start() {
+    // The level's colliders are all in place by now: the emission points are computed once.
     const Vector3 c = node()->position() + center_;
     emitter_.bakedPoints = IsStream() ? BakeStreamFoam(c, extents_, stepWave_, PhysicsRay())
                                       : BakeShoreWaves(c, extents_, stepWave_, waveMinSpace_, waveDistFromEdge_,

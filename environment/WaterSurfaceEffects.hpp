@@ -186,6 +186,7 @@ class WaterSurfaceEffectsController : public engine::Component {
     static inline std::vector<WaterSurfaceEffectsController*> all;
     void Configure(const nlohmann::json& config) override;
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
     void Update() override;
     const WaterPointEmitter& Emitter() const { return emitter_; }
