@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "character/GlobalTPCEvents.hpp"
+#include "engine/scene/Scene.hpp"
+#include "environment/TransformHelper.hpp"
 #include "environment/WaterSurfaceEffects.hpp"
 
 namespace QVTPC {
@@ -196,6 +198,19 @@ TEST(LavaAndWaterLook, FollowTimeAndQuality) {
     EXPECT_NEAR(b.offsetY, 0.1f * std::sin(3.14159265f / 2.0f * 0.8f), 1e-5f);
     EXPECT_TRUE(WaterLookFor(true).reflections);
     EXPECT_FALSE(WaterLookFor(false).highMaterial);
+}
+
+TEST(TransformHelper, FindsTheFirstNodeOfANameDepthFirstRootIncluded) {
+    engine::Scene scene;
+    engine::Node* root = scene.CreateNode("Hips");
+    engine::Node* spine = scene.CreateNode("Spine", root);
+    engine::Node* hand = scene.CreateNode("Hand", spine);
+    engine::Node* laterHand = scene.CreateNode("Hand", root);
+    (void)laterHand;
+    EXPECT_EQ(TransformHelper::FindTransform(root, "Hips"), root);
+    EXPECT_EQ(TransformHelper::FindTransform(root, "Hand"), hand);
+    EXPECT_EQ(TransformHelper::FindTransform(spine, "Hips"), nullptr);
+    EXPECT_EQ(TransformHelper::FindTransform(nullptr, "Hand"), nullptr);
 }
 
 }  // namespace
