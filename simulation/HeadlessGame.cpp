@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "ai/AIInitPoints.hpp"
+#include "ai/FractionConfig.hpp"
+#include "ai/HumJobGeneratorHandler.hpp"
 #include "character/CharAnimation.hpp"
 #include "character/CharacterController.hpp"
 #include "character/UserController.hpp"
@@ -91,6 +94,8 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharAnimation::InstallViewStep();
     UserController::InstallViewStep();
     EquipBuilder::InstallViewStep();
+    RegisterAIComponents();
+    HumJobGeneratorHandler::Install();
     // After the default view steps, which start from an empty list: a family may add its
     // own (the slow-motion camera's detector comes with the player's body).
     if (families) families(commands_);
@@ -135,6 +140,8 @@ void HeadlessGame::StartWorld(int slot) {
     try {
         // The world's static geometry goes first so that records made by the initialisation
         // points land on the ground and spawn points find the navigation mesh.
+        // Every faction the catalogue names must exist before anybody plans by it.
+        Fractions::Load();
         json doc = engine::Resources::LoadJson(sceneName_);
         engine::json::JsonPlace place(sceneName_);
         const auto& nodes = engine::json::RequireArray(doc, "nodes", place);

@@ -39,9 +39,37 @@ HumAIKnowelegeBase::HumAIKnowelegeBase(const engine::Vector3& homePos, const eng
 
 void HumAIKnowelegeBase::Init(HumanoidObject* human) {
     _human = human;
+    // A saved list may hold repeats or more than the limit: keep the newest, once each.
+    std::vector<int> recent;
+    for (auto it = _lastUsedObjects.rbegin(); it != _lastUsedObjects.rend() && recent.size() < kLastUsedLimit; ++it)
+        if (!Has(recent, *it)) recent.insert(recent.begin(), *it);
+    _lastUsedObjects = std::move(recent);
     _myBeds.clear();
     for (int id : _ownObjects)
         if (lookup::FindAs<BedRepairIntrObj>(id)) _myBeds.push_back(id);
+    RefreshCurrentJob();
+}
+
+void HumAIKnowelegeBase::AddAIJob(AIJobData job) {
+    _aiJobsList.push_back(std::move(job));
+    RefreshCurrentJob();
+}
+
+void HumAIKnowelegeBase::SetCurrentAIJob(AIJobData job) {
+    if (_currentAIJob.JobType() != AIJobTypes::none) _aiJobsList.insert(_aiJobsList.begin(), _currentAIJob);
+    _currentAIJob = std::move(job);
+    RefreshCurrentJob();
+}
+
+void HumAIKnowelegeBase::CompleteCurrentAIJob() {
+    _currentAIJob = AIJobData(AIJobTypes::none);
+    RefreshCurrentJob();
+}
+
+void HumAIKnowelegeBase::RefreshCurrentJob() {
+    if (_currentAIJob.JobType() != AIJobTypes::none || _aiJobsList.empty()) return;
+    _currentAIJob = std::move(_aiJobsList.front());
+    _aiJobsList.erase(_aiJobsList.begin());
 }
 
 void HumAIKnowelegeBase::AddToLog(int idPrefubSource, std::string message) {

@@ -61,6 +61,14 @@ class HumAIKnowelegeBase {
     const AIJobData& CurrentAiJob() const { return _currentAIJob; }
     AIJobData& CurrentAiJobMutable() { return _currentAIJob; }
     std::vector<AIJobData>& AiJobsList() { return _aiJobsList; }
+    const std::vector<AIJobData>& AiJobsList() const { return _aiJobsList; }
+    // Appends a job to the queue (it becomes current at once when idle).
+    void AddAIJob(AIJobData job);
+    // Pre-empts: the current job, unless none, goes back to the front of the queue.
+    void SetCurrentAIJob(AIJobData job);
+    // The current job is done (or dropped); the queue's front follows.
+    void CompleteCurrentAIJob();
+    const std::vector<int>& LastUsedObjects() const { return _lastUsedObjects; }
     const ObjSerializeblePosition& HomePosition() const { return _homePosition; }
     float HomePositionRandom() const { return _homePositionRandom; }
     void SetHomePositionRandom(float r) { _homePositionRandom = r; }
@@ -86,6 +94,7 @@ class HumAIKnowelegeBase {
 
   private:
     friend struct RecordAccess;
+    void RefreshCurrentJob();
 
     std::vector<HumAITemplates> _activeAiTemplates;
     std::vector<int> _ownObjects;

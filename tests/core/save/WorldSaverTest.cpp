@@ -45,9 +45,11 @@ TEST_F(WorldSaverTest, EveryRecordKindLoadsAndLinksAgain) {
     // The trader asleep in the bed resumes the interaction.
     auto* bed = M::GetAs<BedRepairIntrObj>(5);
     EXPECT_EQ(bed->CurrentUserID(), 1);
-    // The knowledge base of an older save gets its missing parts.
+    // The knowledge base of an older save gets its missing current job, and an idle
+    // character takes the first waiting job at once.
     auto* npc = M::GetAs<HumanoidObject>(1);
-    EXPECT_EQ(npc->HumAiKnowelegeBase().CurrentAiJob().JobType(), AIJobTypes::none);
+    EXPECT_EQ(npc->HumAiKnowelegeBase().CurrentAiJob().JobType(), AIJobTypes::sleep);
+    EXPECT_EQ(npc->HumAiKnowelegeBase().CurrentAiJob().TargetId(), 5);
     // The world clock to the tick.
     EXPECT_EQ(CaptureRecord(*M::Get(9))._currentTime, 637500123456789012LL);
 }
