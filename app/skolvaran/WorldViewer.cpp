@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/skolvaran/GameApp.hpp"
+#include "character/CameraController.hpp"
+#include "character/TouchControls.hpp"
+#include "character/UserController.hpp"
+#include "character/VirtualInput.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "engine/audio/AudioDevice.hpp"
@@ -92,6 +96,7 @@ class Viewer {
         rig_.yaw = 35;
         rig_.pitch = 22;
         rig_.distance = 14;
+        if (opt_.touch) SetUpTouch();
         ui_.onQuit = [this] { window_.RequestClose(); };
         ui_.worldToScreen = [this](const engine::Vector3& p) -> std::optional<ui::Vec2> {
             const engine::Vector3 d = p - camera_.position;
@@ -126,6 +131,8 @@ class Viewer {
     bool Frame(double realDelta) {
         if (!window_.PumpEvents()) return false;
         engine::Input::NewFrame(static_cast<float>(realDelta));
+        if (engine::Input::GetKeyDown(engine::KeyCode::F2)) freeCamera_ = !freeCamera_;
+        FeedTouch();
         const float dt = opt_.screenshot || pendingShot ? opt_.frameLength : static_cast<float>(realDelta);
         Interface();
 
@@ -191,8 +198,107 @@ class Viewer {
         if (const float wheel = Input::mouseScrollDelta().y; wheel != 0) ui_.OnWheel(x, y, wheel);
     }
 
+    // The third-person rig in play; the free debug camera otherwise.
+    bool FollowRig() {
+        QVTPC::CameraController* cam = QVTPC::CameraController::Inst();
+        if (freeCamera_ || !cam || !cam->node() || !QVTPC::CameraController::Target()) return false;
+        camera_.position = cam->node()->position();
+        camera_.rotation = cam->node()->rotation();
+        camera_.fieldOfView = cam->fieldOfView;
+        if (engine::Node* main = engine::MainCamera::Current()) {
+            main->SetPosition(camera_.position);
+            main->SetRotation(camera_.rotation);
+        }
+        return true;
+    }
+
+    // ---- the on-screen controls (--touch) ----
+    struct TouchButton {
+        QVTPC::UniversalButtonHandler handler;
+        float cx, cy;  // centre as fractions of the screen from the bottom right
+    };
+    void SetUpTouch() {
+        QVTPC::UserController::IsPCControl = false;
+        // The mouse is a finger now: its buttons and motion no longer strike or turn.
+        std::vector<engine::InputAxis> axes;
+        for (engine::InputAxis a : engine::Input::DefaultAxes()) {
+            if (a.type == engine::InputAxis::Type::MouseMovement && a.name != "Mouse ScrollWheel") continue;
+            for (engine::KeyCode* k : {&a.positiveButton, &a.altPositiveButton})
+                if (*k == engine::KeyCode::Mouse0 || *k == engine::KeyCode::Mouse1 || *k == engine::KeyCode::Mouse2)
+                    *k = engine::KeyCode::None;
+            axes.push_back(a);
+        }
+        engine::Input::SetAxes(axes);
+        walkPad_.controlStyle = QVTPC::QVTouchPad::ControlStyle::Relative;
+        cameraPad_.HorizontalAxisName = "Mouse X";
+        cameraPad_.VerticalAxisName = "Mouse Y";
+        cameraPad_.OnEnable();
+        const std::pair<const char*, const char*> names[] = {
+            {"Fire1", "Attack"}, {"Fire2", "Block"}, {"Jump", "Jump"}, {"Submit", "Use"}, {"Fire3", "Away"}};
+        const float at[][2] = {{0.09f, 0.38f}, {0.20f, 0.32f}, {0.08f, 0.60f}, {0.19f, 0.54f}, {0.31f, 0.30f}};
+        for (int i = 0; i < 5; ++i) {
+            TouchButton b;
+            b.handler.Name = names[i].first;
+            b.handler.label = names[i].second;
+            b.cx = at[i][0];
+            b.cy = at[i][1];
+            touchButtons_.push_back(b);
+        }
+        for (TouchButton& b : touchButtons_) b.handler.OnEnable();
+    }
+    void LayoutTouch(float w, float h) {
+        walkPad_.area = {0, 0, w * 0.35f, h * 0.55f};
+        cameraPad_.area = {w * 0.35f, h * 0.45f, w * 0.30f, h * 0.40f};
+        const float r = h * 0.06f;
+        for (TouchButton& b : touchButtons_)
+            b.handler.area = {w - b.cx * w - r, b.cy * h - r, 2 * r, 2 * r};
+    }
+    void FeedTouch() {
+        if (!opt_.touch) return;
+        const float w = static_cast<float>(window_.drawableWidth()), h = static_cast<float>(window_.drawableHeight());
+        LayoutTouch(w, h);
+        static const std::vector<engine::Touch> none;
+        const bool play = ui_.CurrentScreen() == GameUI::ScreenTypes::gameController && !showConsole_;
+        const std::vector<engine::Touch>& touches = play ? engine::Input::touches() : none;
+        walkPad_.Feed(touches);
+        cameraPad_.Feed(touches, w);
+        for (TouchButton& b : touchButtons_) b.handler.Feed(touches);
+    }
+    void DrawTouch() {
+        if (!opt_.touch || ui_.CurrentScreen() != GameUI::ScreenTypes::gameController) return;
+        const float h = static_cast<float>(window_.drawableHeight());
+        ImDrawList* d = ImGui::GetForegroundDrawList();
+        const auto P = [h](float x, float y) { return ImVec2(x, h - y); };
+        const ScreenRectCentre c{walkPad_.area.x + walkPad_.area.w * 0.45f, walkPad_.area.y + walkPad_.area.h * 0.40f};
+        const float stick = h * 0.11f;
+        const float bx = walkPad_.Pressed() ? walkPad_.centerX() : c.x, by = walkPad_.Pressed() ? walkPad_.centerY() : c.y;
+        d->AddCircleFilled(P(bx, by), stick, IM_COL32(20, 20, 20, 90), 48);
+        d->AddCircle(P(bx, by), stick, IM_COL32(240, 240, 240, 160), 48, 3.0f);
+        float kx = bx, ky = by;
+        if (walkPad_.Pressed()) {
+            kx = bx + QVTPC::VirtualInput::VirtualAxisValue("Horizontal") * stick * 0.6f;
+            ky = by + QVTPC::VirtualInput::VirtualAxisValue("Vertical") * stick * 0.6f;
+        }
+        d->AddCircleFilled(P(kx, ky), stick * 0.42f, IM_COL32(240, 240, 240, 150), 32);
+        const QVTPC::ScreenRect& cam = cameraPad_.area;
+        d->AddRect(P(cam.x, cam.y + cam.h), P(cam.x + cam.w, cam.y), IM_COL32(240, 240, 240, cameraPad_.Pressed() ? 110 : 45), 12.0f, 0, 2.0f);
+        d->AddText(P(cam.x + 12, cam.y + cam.h - 8), IM_COL32(240, 240, 240, 140), "swipe to look");
+        for (const TouchButton& b : touchButtons_) {
+            const QVTPC::ScreenRect& a = b.handler.area;
+            const ImVec2 centre = P(a.x + a.w / 2, a.y + a.h / 2);
+            d->AddCircleFilled(centre, a.w / 2, b.handler.Held() ? IM_COL32(230, 180, 60, 200) : IM_COL32(30, 30, 30, 140), 40);
+            d->AddCircle(centre, a.w / 2, IM_COL32(240, 240, 240, 190), 40, 2.5f);
+            const ImVec2 size = ImGui::CalcTextSize(b.handler.label.c_str());
+            d->AddText(ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32(255, 255, 255, 235), b.handler.label.c_str());
+        }
+    }
+    struct ScreenRectCentre {
+        float x, y;
+    };
+
     void Steer(float dt) {
         using engine::Input;
+        if (FollowRig()) return;
         const float turn = kOrbitPerPixel * QVTPC::GameplaySettings::JoystickCameraSensitivity();
         if (Input::GetMouseButton(1)) {
             const engine::Vector3 d = Input::mouseDelta();
@@ -254,6 +360,7 @@ class Viewer {
         uiDraw_.Clear();
         canvas.Draw(uiDraw_);
         engine::DrawUi(uiDraw_);
+        DrawTouch();
         if (!showConsole_) {
             imgui_.Render();
             return;
@@ -318,6 +425,10 @@ class Viewer {
     engine::GlRenderer renderer_;
     engine::Camera camera_;
     engine::OrbitRig rig_;
+    bool freeCamera_ = false;
+    QVTPC::QVTouchPad walkPad_;
+    QVTPC::MobileSwipeJoystick cameraPad_;
+    std::vector<TouchButton> touchButtons_;
     engine::Vector3 offset_;
     Console console_;
     engine::GlRenderer::MeshId bareMesh_ = -1;

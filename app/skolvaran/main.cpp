@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     sceneOpt->excludes(frOpt);
     cli.add_flag("--autosave", autosave,
                  "World scene: autosave to slot 0 every 40 s also in a timed run or from a command file");
+    bool touch = false;
+    cli.add_flag("--touch", touch, "Window mode: the on-screen stick, camera pad and buttons, worked with the mouse");
     cli.add_option(
         "--screenshot", screenshot,
         "Window mode: draw --frames frames (default 1) or for --seconds, write the last as a PNG, exit");
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
         view.seed = opt.seed;
         view.script = script;
         view.frameLength = opt.frameLength;
+        view.touch = touch;
         if (!screenshot.empty()) view.screenshot = screenshot;
         if (*frOpt) view.frames = frames;
         if (*secOpt) view.seconds = seconds;
