@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include <SDL.h>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
@@ -133,6 +134,7 @@ class Viewer {
         engine::Input::NewFrame(static_cast<float>(realDelta));
         if (engine::Input::GetKeyDown(engine::KeyCode::F2)) freeCamera_ = !freeCamera_;
         FeedTouch();
+        LockCursor();
         const float dt = opt_.screenshot || pendingShot ? opt_.frameLength : static_cast<float>(realDelta);
         Interface();
 
@@ -196,6 +198,17 @@ class Viewer {
         else if (Input::GetMouseButtonUp(0)) ui_.OnPointer(x, y, false, true);
         else if (Input::GetMouseButton(0)) ui_.OnPointer(x, y, false, false);
         if (const float wheel = Input::mouseScrollDelta().y; wheel != 0) ui_.OnWheel(x, y, wheel);
+    }
+
+    // In play with the keyboard and mouse the cursor is hidden and held so the mouse turns
+    // the camera; menus, the console, dialog boxes and the free camera give it back.
+    void LockCursor() {
+        const bool look = !opt_.touch && !freeCamera_ && !showConsole_ &&
+                          ui_.CurrentScreen() == GameUI::ScreenTypes::gameController &&
+                          !QVTPC::MouseCursorHider::HasBlockers();
+        if (look == cursorLocked_) return;
+        cursorLocked_ = look;
+        SDL_SetRelativeMouseMode(look ? SDL_TRUE : SDL_FALSE);
     }
 
     // The third-person rig in play; the free debug camera otherwise.
@@ -330,6 +343,11 @@ class Viewer {
         engine::RenderSettings settings = engine::RenderSettings::ForFrame();
         settings.fogStartDistance = std::min(settings.fogStartDistance, reach.fogStart);
         settings.fogEndDistance = std::min(settings.fogEndDistance, reach.fogEnd);
+        // Under water the rig's fog closes in.
+        if (const QVTPC::CameraController* cam = QVTPC::CameraController::Inst(); cam && cam->underWaterLook && !freeCamera_) {
+            settings.fogEndDistance = std::min(settings.fogEndDistance, cam->fogEndDistance);
+            settings.fogStartDistance = std::min(settings.fogStartDistance, cam->fogEndDistance * 0.1f);
+        }
         renderer_.BeginFrame(camera_, settings, w, h);
         engine::Scene* scene = game_.scene();
         if (!scene) return;
@@ -426,6 +444,7 @@ class Viewer {
     engine::Camera camera_;
     engine::OrbitRig rig_;
     bool freeCamera_ = false;
+    bool cursorLocked_ = false;
     QVTPC::QVTouchPad walkPad_;
     QVTPC::MobileSwipeJoystick cameraPad_;
     std::vector<TouchButton> touchButtons_;
