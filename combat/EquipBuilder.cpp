@@ -315,8 +315,9 @@ void EquipBuilder::InstallViewStep() {
 void TakebleController::SetParams(TakebleObject& record) {
     Unsubscribe();
     _params = &record;
+    _paramsId = record.UniqID();
     Settle();
-    const int id = record.UniqID();
+    const int id = _paramsId;
     _takedToken = record.OnTakedBy.Subscribe([this, id](int by) {
         // Only a take (not a drop), and only while this component still shows that record.
         if (by >= 0 && _params && TPCObjectsManager::Get(id) == _params) DestroyNode(node());
@@ -336,7 +337,9 @@ void TakebleController::Settle() {
 }
 
 void TakebleController::Unsubscribe() {
-    if (_params && _takedToken && TPCObjectsManager::Get(_params->UniqID()) == _params)
+    // The record may be gone already (removed and freed before its scene object is torn
+    // down): only a record the registry still holds under its identity is touched.
+    if (_params && _takedToken && TPCObjectsManager::Get(_paramsId) == _params)
         _params->OnTakedBy.Unsubscribe(_takedToken);
     _takedToken = 0;
 }

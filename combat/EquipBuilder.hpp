@@ -131,6 +131,8 @@ class TakebleController : public engine::Component {
     void Settle();
     void Unsubscribe();
     TakebleObject* _params = nullptr;
+    // The record's identity, kept apart so a record already freed is never read.
+    int _paramsId = -1;
     std::uint64_t _takedToken = 0;
 };
 
