@@ -11,35 +11,18 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 namespace {
 
 using namespace QVTPC;
 using nlohmann::json;
 
-class PathCommandTest : public ::testing::Test {
+class PathCommandTest : public ValleyTest {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-path-cmd-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(game->Execute("new-game").contains("error"));
-    }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
     static std::string At(const engine::Vector3& p) {
         return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
     }
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
 };
 
 TEST_F(PathCommandTest, RouteBetweenTwoPeopleOfTheValley) {

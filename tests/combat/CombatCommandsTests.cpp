@@ -17,32 +17,20 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 namespace {
 
 using namespace QVTPC;
 using nlohmann::json;
 
-class CombatCommandsTest : public ::testing::Test {
+class CombatCommandsTest : public ValleyTest {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-combat-cmd-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(Cmd("new-game").contains("error"));
+        ValleyTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_FALSE(Cmd("run 2").contains("error"));
     }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    json Cmd(const std::string& line) { return game->Execute(line); }
     // A person other than the player that has a body.
     int NearPerson() {
         for (auto* h : TPCObjectsManager::GetAll<HumanoidObject>(true))
@@ -50,8 +38,6 @@ class CombatCommandsTest : public ::testing::Test {
         return -1;
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
 };
 
 TEST_F(CombatCommandsTest, ActFollowsTheQueueAndSaysWhyItRefuses) {

@@ -19,35 +19,26 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 namespace {
 
 using namespace QVTPC;
 using nlohmann::json;
 
-class HitEffectsTest : public ::testing::Test {
+class HitEffectsTest : public ValleyTest {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-fx-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(Cmd("new-game").contains("error"));
+        ValleyTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_FALSE(Cmd("run 2").contains("error"));
         victim = NearPerson();
         ASSERT_GE(victim, 0);
     }
     void TearDown() override {
         GameplaySettings::SetUseBlood(true);
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
+        ValleyTest::TearDown();
     }
-    json Cmd(const std::string& line) { return game->Execute(line); }
     int NearPerson() {
         for (auto* h : TPCObjectsManager::GetAll<HumanoidObject>(true))
             if (h->UniqID() != 0 && CharacterController::GetController(h)) return h->UniqID();
@@ -62,8 +53,6 @@ class HitEffectsTest : public ::testing::Test {
         ASSERT_FALSE(r["dead"].get<bool>());
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
     int victim = -1;
 };
 

@@ -13,31 +13,19 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 using namespace QVTPC;
 using engine::Vector3;
 using nlohmann::json;
 
-class CharacterValleyTest : public ::testing::Test {
+class CharacterValleyTest : public ValleyTest {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-valley-body-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(Cmd("new-game").contains("error"));
+        ValleyTest::SetUp();
+        if (HasFatalFailure()) return;
         Cmd("run 1.1");
     }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    json Cmd(const std::string& line) { return game->Execute(line); }
     static Vector3 V(const json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
     static std::string S(const Vector3& v) {
         return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
@@ -61,8 +49,6 @@ class CharacterValleyTest : public ::testing::Test {
         ASSERT_FALSE(a.contains("error")) << a.dump();
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
 };
 
 TEST_F(CharacterValleyTest, PlayerStandsOnTheTerrainAndFallsBackOntoIt) {

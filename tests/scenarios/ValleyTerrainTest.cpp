@@ -23,6 +23,7 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 using namespace QVTPC;
 using engine::Vector3;
@@ -40,24 +41,8 @@ float Degrees(float radians) {
 
 }  // namespace
 
-class ValleyGroundTest : public ::testing::Test {
+class ValleyGroundTest : public ValleyTest {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skv-valley-ground-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(game->Execute("new-game").contains("error"));
-    }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
 
     struct Marker {
         Vector3 pos;
@@ -85,8 +70,6 @@ class ValleyGroundTest : public ::testing::Test {
         return Physics().Raycast(from, dir, hit, length, mask) ? hit.distance : -1.0f;
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
 };
 
 TEST_F(ValleyGroundTest, WhereAnswersMarkersAndRefusesOthers) {

@@ -11,30 +11,18 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
 
 using namespace QVTPC;
 using nlohmann::json;
 
-class WaterValleyTest : public ::testing::Test {
+class WaterValleyTest : public ValleyTest {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("skv-valley-water-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<HeadlessGame>(RegisterAllCommandFamilies);
-        ASSERT_FALSE(Cmd("new-game").contains("error"));
+        ValleyTest::SetUp();
+        if (HasFatalFailure()) return;
         Cmd("run 1.1");
     }
-    void TearDown() override {
-        game.reset();
-        TPCObjectsManager::Reset();
-        ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    json Cmd(const std::string& line) { return game->Execute(line); }
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessGame> game;
 };
 
 TEST_F(WaterValleyTest, PointsComputedOnceAndTheUnderWaterPassFollowsTheDive) {
