@@ -3,6 +3,7 @@
 // a job handed to it, and the faction it belongs to.
 #include "ai/AICommands.hpp"
 
+#include "ai/BaseAIStatesController.hpp"
 #include "ai/FractionConfig.hpp"
 #include "ai/PathFinder.hpp"
 #include "core/records/Animals.hpp"
@@ -105,8 +106,11 @@ json Agenda(HumanoidObject& hum) {
     const auto& kb = hum.HumAiKnowelegeBase();
     json queue = json::array();
     for (const auto& j : kb.AiJobsList()) queue.push_back(JobJson(j));
-    // The states that carry jobs out report themselves here once they exist.
-    return {{"id", hum.UniqID()}, {"current", JobJson(kb.CurrentAiJob())}, {"queue", queue}, {"state", nullptr}};
+    // The states carrying the job out, while an AI controller runs for the person.
+    json state = nullptr;
+    if (const auto* c = BaseAIStatesController::For(hum.UniqID()))
+        state = {{"move", c->CurrentMoveState().StateName()}, {"action", c->CurrentActionState().StateName()}};
+    return {{"id", hum.UniqID()}, {"current", JobJson(kb.CurrentAiJob())}, {"queue", queue}, {"state", state}};
 }
 
 json Job(CommandContext&, const Args& a) {
