@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "ai/CharacterControllerAI.hpp"
 #include "ai/AIInitPoints.hpp"
 #include "ai/FractionConfig.hpp"
 #include "ai/HumJobGeneratorHandler.hpp"
@@ -93,6 +94,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
     UserController::InstallViewStep();
+    CharacterControllerAI::InstallViewStep();
     EquipBuilder::InstallViewStep();
     RegisterAIComponents();
     HumJobGeneratorHandler::Install();

@@ -50,7 +50,7 @@ class JobCommandTest : public ::testing::Test {
 TEST_F(JobCommandTest, GiveJobPreemptsAndJobShowsTheAgenda) {
     const json before = Run("job " + Id());
     ASSERT_FALSE(before.contains("error")) << before.dump();
-    EXPECT_TRUE(before["state"].is_null());
+    EXPECT_TRUE(before["state"].is_null() || before["state"].is_object()) << before.dump();
     ASSERT_TRUE(before["queue"].is_array());
 
     const json given = Run("give-job " + Id() + " moveTo 1.5 2 -3");
@@ -68,6 +68,21 @@ TEST_F(JobCommandTest, GiveJobPreemptsAndJobShowsTheAgenda) {
     EXPECT_EQ(kill["current"]["type"], "kill");
     EXPECT_EQ(kill["current"]["target"], 0);
     EXPECT_EQ(kill["queue"][0]["type"], "moveTo");
+}
+
+TEST_F(JobCommandTest, JobNamesTheStatesCarryingItOutOnScreen) {
+    // Near the player the person has a body and its on-screen states.
+    for (int i = 0; i < 30 && !ObjectsHandlers::Get(npc); ++i) Run("run 0.1");
+    ASSERT_NE(ObjectsHandlers::Get(npc), nullptr);
+    const auto* p = TPCObjectsManager::Get(npc);
+    const engine::Vector3 far = p->Position() + engine::Vector3(6, 0, 0);
+    Run("give-job " + Id() + " moveTo " + std::to_string(far.x) + " " + std::to_string(far.y) + " " +
+        std::to_string(far.z));
+    Run("run 0.1");
+    EXPECT_EQ(Run("job " + Id())["state"], (json{{"move", "WalkToAIState"}, {"action", "MoveToCompleterAIState"}}));
+    Run("give-job " + Id() + " kill 0");
+    Run("run 0.1");
+    EXPECT_EQ(Run("job " + Id())["state"], (json{{"move", "FightingMovingAIState"}, {"action", "FightingAIState"}}));
 }
 
 TEST_F(JobCommandTest, BadJobsAreRefusedAndChangeNothing) {

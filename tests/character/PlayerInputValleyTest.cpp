@@ -64,6 +64,13 @@ class PlayerInputValleyTest : public ValleyTest {
         const int foe = Ok("spawn 1 " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
                            std::to_string(p.z) + " 180")["id"];
         Ok("set currentHealth " + std::to_string(foe) + " 30");
+        // A townsman has a brain of its own: held where it stands, it neither walks off
+        // nor fights back.
+        const std::string hold = "steer " + std::to_string(foe) + " 0 0 0";
+        for (int i = 0; i < 30 && Cmd(hold).contains("error"); ++i) Ok("run 0.1");
+        // So do the valley's own people, who would otherwise stroll into the player's way.
+        for (auto* h : All<HumanoidObject>())
+            if (h->UniqID() != 0 && h->UniqID() != foe) Cmd("steer " + std::to_string(h->UniqID()) + " 0 0 0");
         Ok("run 0.5");
         Ok("input Vertical 1");
         // The record goes with its body once dead and looted or despawned: look it up each time.

@@ -34,6 +34,8 @@ class HitEffectsTest : public ValleyTest {
         ASSERT_FALSE(Cmd("run 2").contains("error"));
         victim = NearPerson();
         ASSERT_GE(victim, 0);
+        // Held still, so that its brain does not fight back and add blows of its own.
+        ASSERT_FALSE(Cmd("steer " + std::to_string(victim) + " 0 0 0").contains("error"));
     }
     void TearDown() override {
         GameplaySettings::SetUseBlood(true);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "engine/platform/Application.hpp"
 #include "game/GameCommands.hpp"
@@ -61,7 +62,13 @@ class RangedHuntTest : public ::testing::Test {
         cmd("equip " + H + " " + std::to_string(bow));
         const int bundle = cmd("spawn 1001 -15 0 -10")["id"];
         cmd("take " + H + " " + std::to_string(bundle));
-        cmd("run 1.2");  // bodies near the player
+        // Bodies near the player; the hunter's own brain is held off by the steering, so
+        // that the commands alone hunt.
+        for (int i = 0; i < 30 && game->Execute("steer " + H + " 0 0 0 0 0 1").contains("error"); ++i) cmd("run 0.1");
+        // The valley's own people stand aside too (a hungry one would hunt the deer).
+        for (auto* p : QVTPC::TPCObjectsManager::GetAll<QVTPC::HumanoidObject>(true))
+            if (p->UniqID() != 0 && p->UniqID() != hunter) game->Execute("steer " + std::to_string(p->UniqID()) + " 0 0 0");
+        cmd("run 0.2");
         EXPECT_EQ(cmd("stance " + H + " shoot")["accepted"], true);
         cmd("select " + H + " " + D);
         cmd("steer " + H + " 0 0 0 0 0 1");
