@@ -1,5 +1,7 @@
 #include "combat/EquipBuilder.hpp"
 
+#include "combat/MeleeWeaponTrailEffect.hpp"
+
 #include <functional>
 #include <string>
 
@@ -247,6 +249,9 @@ void EquipBuilder::BuildNew(EquipTypes type, int id) {
     _pivots->PlacingGOInPivot(*made, pivot);
     _ammos[type] = made;
     _idsOnEquipType[id] = type;
+    // A melee weapon leaves its streak through the air while it strikes.
+    if (type == EquipTypes::meleeOneHand || type == EquipTypes::meleeTwoHand)
+        if (CharacterController* cc = Cc()) made->AddComponent<MeleeWeaponTrailEffect>().Init(*cc, id);
     if (type == EquipTypes::armor) {
         auto& cloth = made->AddComponent<ClothController>();
         // An armour with a part on the head (a helmet) covers the hair.

@@ -1,20 +1,54 @@
 // The weapon trail's timing against the action queue.
 #include "combat/MeleeWeaponTrailEffect.hpp"
 
+#include <algorithm>
+
 #include "character/CharacterController.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/LifeObject.hpp"
 #include "engine/render/QualitySettings.hpp"
+#include "engine/render/MeshRenderer.hpp"
 #include "engine/scene/Node.hpp"
+#include "engine/time/Time.hpp"
 
 namespace QVTPC {
 
 MeleeWeaponTrailEffect::~MeleeWeaponTrailEffect() {
     Unsubscribe();
+    std::erase(_all, this);
 }
 
 void MeleeWeaponTrailEffect::Awake() {
     trail = {};
+    if (std::find(_all.begin(), _all.end(), this) == _all.end()) _all.push_back(this);
+}
+
+float MeleeWeaponTrailEffect::BladeLength() const {
+    // A bare hand's streak is about an arm's swing long.
+    float far = NoWeaponMode ? 0.6f : 0.0f;
+    const engine::Vector3 grip = node()->position(), along = node()->forward();
+    for (engine::MeshRenderer* r : node()->GetComponentsInChildren<engine::MeshRenderer>()) {
+        const engine::Matrix4x4 m = r->shapeToWorld();
+        // The corners of the unit shape: the farthest along the weapon is its end.
+        for (float x : {-0.5f, 0.5f})
+            for (float y : {-0.5f, 0.5f})
+                for (float z : {-0.5f, 0.5f})
+                    far = std::max(far, engine::Vector3::Dot(m.MultiplyPoint3x4({x, y, z}) - grip, along));
+    }
+    return far > 0.05f ? far : 0.8f;
+}
+
+void MeleeWeaponTrailEffect::LateUpdate() {
+    const float now = engine::Time::time();
+    // Hidden, the streak is gone at once (its length is 0 s then); shown, it keeps its length.
+    while (!_samples.empty() && (!trail.emitting || now - _samples.front().time > trail.time)) {
+        _samples.pop_front();
+    }
+    if (!trail.emitting || !node()->activeInHierarchy()) return;
+    if (_bladeLength < 0) _bladeLength = BladeLength();
+    const engine::Vector3 base = node()->position();
+    _samples.push_back({base, base + node()->forward() * _bladeLength, now});
+    while (_samples.size() > 64) _samples.pop_front();
 }
 
 void MeleeWeaponTrailEffect::Start() {
@@ -27,6 +61,7 @@ void MeleeWeaponTrailEffect::Start() {
 
 void MeleeWeaponTrailEffect::OnDestroy() {
     Unsubscribe();
+    std::erase(_all, this);
 }
 
 void MeleeWeaponTrailEffect::Init(CharacterController& controller, int weaponID) {

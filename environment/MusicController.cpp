@@ -15,6 +15,7 @@
 #include "engine/scene/ComponentRegistry.hpp"
 #include "engine/scene/Node.hpp"
 #include "environment/AudioSystem.hpp"
+#include "environment/SurfaceChangedEffects.hpp"
 #include "environment/WaterSurfaceEffects.hpp"
 #include "environment/BaseAudioEffectsController.hpp"
 #include "environment/AudioVolumSetter.hpp"
@@ -178,6 +179,7 @@ void RegisterEnvironmentComponents() {
     AttackAnimNumController::RegisterType();
     RegisterLightingComponents();
     RegisterWaterComponents();
+    RegisterSurfaceEffectComponents();
     auto add = [](const char* name, auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         if (!engine::ComponentRegistry::Contains(name)) engine::ComponentRegistry::Register<T>(name);

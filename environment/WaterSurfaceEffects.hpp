@@ -190,6 +190,8 @@ class WaterSurfaceEffectsController : public engine::Component {
     void OnDestroy() override;
     void Update() override;
     const WaterPointEmitter& Emitter() const { return emitter_; }
+    // Current foam (a stream) rather than shore waves.
+    bool Stream() const { return IsStream(); }
 
   protected:
     virtual bool IsStream() const { return false; }

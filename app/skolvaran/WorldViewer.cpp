@@ -13,6 +13,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "app/draw/WorldDraw.hpp"
 #include "app/skolvaran/GameApp.hpp"
 #include "character/CameraController.hpp"
 #include "character/TouchControls.hpp"
@@ -53,23 +54,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFrameCap = 60.0;
 constexpr float kPanSpeed = 12.0f;                          // metres per second of the movement keys
 constexpr float kOrbitPerPixel = 0.3f;                      // degrees
-const engine::Color kBareGeometry{0.42f, 0.55f, 0.30f, 1};  // collision shapes without a look
-
-// The world's static solid shapes that have no look of their own, as one mesh, so the
-// world is not drawn floating in the sky: height fields (terrain) coloured by height and
-// slope, everything else flat in one colour.
-engine::MeshData BareGeometry(const engine::Scene& scene, bool terrain) {
-    std::vector<engine::Vector3> vertices;
-    std::vector<int> indices;
-    for (const auto& root : scene.roots())
-        for (engine::Collider* c : root->GetComponentsInChildren<engine::Collider>()) {
-            if (!c->enabled() || c->isTrigger() || c->attachedRigidbody()) continue;
-            if (c->node()->GetComponent<engine::MeshRenderer>()) continue;
-            if ((dynamic_cast<engine::HeightFieldCollider*>(c) != nullptr) != terrain) continue;
-            c->AppendTriangles(vertices, indices);
-        }
-    return terrain ? engine::TerrainMesh(vertices, indices) : engine::FlatMesh(vertices, indices);
-}
 
 // Where the camera looks: the player's body, or its record while it has none.
 std::optional<engine::Vector3> PlayerPosition() {
@@ -123,7 +107,7 @@ class Viewer {
         console_.Add(text);
         out_ << text << std::endl;
         if (answer.contains("error")) ++errors_;
-        geometryDirty_ = true;  // new-game and load build another scene
+        world_.Invalidate();  // new-game and load build another scene
     }
 
     int errors() const { return errors_; }
@@ -169,7 +153,10 @@ class Viewer {
                 {"worldDrawMs", std::round(worldDrawMs_ * 1000) / 1000},
                 {"renderMs", std::round(renderMs_ * 1000) / 1000},
                 {"draws", renderer_.stats().draws},
-                {"triangles", renderer_.stats().triangles}};
+                {"triangles", renderer_.stats().triangles},
+                {"shadowDraws", renderer_.stats().shadowDraws},
+                {"particles", world_.effects().particles.size() + world_.effects().glowingParticles.size()},
+                {"grassTriangles", world_.grassTriangles()}};
     }
 
   private:
@@ -337,35 +324,11 @@ class Viewer {
     }
 
     void DrawWorld(int w, int h) {
-        // The quality level decides how far the world is drawn and where the fog closes in.
-        const auto reach = QualitySettingsController::ReachFor(QualitySettingsController::CurrentQuality());
-        camera_.farClipPlane = reach.farClip;
-        engine::RenderSettings settings = engine::RenderSettings::ForFrame();
-        settings.fogStartDistance = std::min(settings.fogStartDistance, reach.fogStart);
-        settings.fogEndDistance = std::min(settings.fogEndDistance, reach.fogEnd);
         // Under water the rig's fog closes in.
-        if (const QVTPC::CameraController* cam = QVTPC::CameraController::Inst(); cam && cam->underWaterLook && !freeCamera_) {
-            settings.fogEndDistance = std::min(settings.fogEndDistance, cam->fogEndDistance);
-            settings.fogStartDistance = std::min(settings.fogStartDistance, cam->fogEndDistance * 0.1f);
-        }
-        renderer_.BeginFrame(camera_, settings, w, h);
-        engine::Scene* scene = game_.scene();
-        if (!scene) return;
-        if (geometryDirty_ || scene != geometryScene_) {
-            if (bareMesh_ >= 0) renderer_.Release(bareMesh_);
-            if (terrainMesh_ >= 0) renderer_.Release(terrainMesh_);
-            engine::MeshData bare = BareGeometry(*scene, false);
-            bareMesh_ = bare.indices.empty() ? -1 : renderer_.Upload(bare);
-            engine::MeshData terrain = BareGeometry(*scene, true);
-            terrainMesh_ = terrain.indices.empty() ? -1 : renderer_.Upload(terrain);
-            geometryScene_ = scene;
-            geometryDirty_ = false;
-        }
-        if (bareMesh_ >= 0) renderer_.DrawMesh(bareMesh_, engine::Matrix4x4::identity(), kBareGeometry);
-        if (terrainMesh_ >= 0)
-            renderer_.DrawMesh(terrainMesh_, engine::Matrix4x4::identity(), engine::Color::white());
-        renderer_.DrawScene(*scene);
-        renderer_.FinishFrame();
+        float underWater = 0;
+        if (const QVTPC::CameraController* cam = QVTPC::CameraController::Inst(); cam && cam->underWaterLook && !freeCamera_)
+            underWater = cam->fogEndDistance;
+        world_.Draw(game_.scene(), camera_, QualitySettingsController::CurrentQuality(), w, h, underWater);
     }
 
     void Overlay(double realDelta) {
@@ -441,6 +404,7 @@ class Viewer {
     engine::UiDrawList uiDraw_;
     bool showConsole_ = false;
     engine::GlRenderer renderer_;
+    WorldDraw world_{renderer_};
     engine::Camera camera_;
     engine::OrbitRig rig_;
     bool freeCamera_ = false;
@@ -450,10 +414,6 @@ class Viewer {
     std::vector<TouchButton> touchButtons_;
     engine::Vector3 offset_;
     Console console_;
-    engine::GlRenderer::MeshId bareMesh_ = -1;
-    engine::GlRenderer::MeshId terrainMesh_ = -1;
-    const engine::Scene* geometryScene_ = nullptr;
-    bool geometryDirty_ = true;
     int errors_ = 0;
     std::int64_t frames_ = 0;
     double fps_ = 0, simMs_ = 0, renderMs_ = 0, worldDrawMs_ = 0;

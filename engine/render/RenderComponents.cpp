@@ -4,6 +4,7 @@
 #include "engine/render/Light.hpp"
 #include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/render/ParticleBurst.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
 
 namespace engine {
@@ -15,6 +16,8 @@ void RegisterRenderComponents() {
     if (!ComponentRegistry::Contains("Light")) ComponentRegistry::Register<Light>("Light");
     if (!ComponentRegistry::Contains("SkyDome")) ComponentRegistry::Register<SkyDome>("SkyDome");
     if (!ComponentRegistry::Contains("LensFlare")) ComponentRegistry::Register<LensFlare>("LensFlare");
+    if (!ComponentRegistry::Contains("ParticleBurst"))
+        ComponentRegistry::Register<ParticleBurst>("ParticleBurst");
 }
 
 }  // namespace engine

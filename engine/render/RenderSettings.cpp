@@ -20,6 +20,8 @@ RenderSettings RenderSettings::ForFrame() {
         s.lightRotation = sun->node()->rotation();
         s.lightColor = sun->color;
         s.lightIntensity = sun->intensity;
+        s.shadowBias = sun->shadowBias;
+        s.shadowNormalBias = sun->shadowNormalBias;
     }
     if (const auto* cam = MainCamera::CurrentComponent(); cam && cam->backgroundColor) s.background = *cam->backgroundColor;
     if (SkyDome* dome = SkyDome::Current(); dome && dome->node()) {

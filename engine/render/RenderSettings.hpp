@@ -35,6 +35,21 @@ struct RenderSettings {
     // The sun's lens flare (drawn when `lensFlare`).
     bool lensFlare = false;
     float lensFlareBrightness = 1;
+    // Sun shadows from a depth map of the casters around the camera (drawn when `shadows`
+    // and the renderer was given the casters this frame): the map's size in texels, how far
+    // from the camera they reach, how dark they make the sun's share of the light, whether
+    // their edges are filtered over four samples, and the sun light's biases (in texels).
+    bool shadows = false;
+    int shadowMapSize = 1024;
+    float shadowDistance = 40;
+    float shadowStrength = 0.75f;
+    bool softShadows = false;
+    float shadowBias = 0.05f;
+    float shadowNormalBias = 0.4f;
+    // See-through surfaces (water) catch the sky at grazing angles and the sun's glint, over
+    // small moving waves at `time` seconds.
+    bool waterShine = false;
+    float time = 0;
 
     static RenderSettings& Active();
     // Back to the defaults (tests, a new world).

@@ -1,6 +1,7 @@
 // Shaders, mesh upload and the draw loop of the renderer.
 #include "engine/window/GlRenderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -22,14 +23,20 @@ layout(location = 2) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormal;
+uniform mat4 uLightViewProj;
+uniform float uNormalOffset;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
+out vec4 vLight;
 void main() {
     vColor = aColor;
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormal * aNormal;
+    // Looked up a little off the surface along its normal, so a surface does not shadow itself.
+    vec3 n = length(vNormal) > 0.0 ? normalize(vNormal) : vec3(0.0, 1.0, 0.0);
+    vLight = uLightViewProj * vec4(world.xyz + n * uNormalOffset, 1.0);
     gl_Position = uViewProj * world;
 }
 )";
@@ -38,6 +45,7 @@ const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
+in vec4 vLight;
 uniform vec4 uColor;
 uniform vec3 uLightDir;   // the way the light travels
 uniform vec3 uLightColor;
@@ -46,20 +54,118 @@ uniform vec3 uCameraPos;
 uniform int uFogMode;     // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 uFogColor;
 uniform vec3 uFogParams;  // start, end, density
+uniform sampler2DShadow uShadowMap;
+uniform int uShadows;     // 0 none, 1 one filtered sample, 2 four
+uniform float uShadowTexel;
+uniform float uShadowStrength;
+uniform float uDepthBias;
+uniform int uWaterShine;
+uniform float uTime;
 out vec4 fragColor;
+float SunShadow() {
+    if (uShadows == 0) return 1.0;
+    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    p.z -= uDepthBias;
+    float lit;
+    if (uShadows == 1) {
+        lit = texture(uShadowMap, p);
+    } else {
+        float t = uShadowTexel;
+        lit = 0.25 * (texture(uShadowMap, p + vec3(-t, -t, 0.0)) + texture(uShadowMap, p + vec3(t, -t, 0.0)) +
+                      texture(uShadowMap, p + vec3(-t, t, 0.0)) + texture(uShadowMap, p + vec3(t, t, 0.0)));
+    }
+    // Shadows fade out toward the edge of the mapped area instead of ending in a line.
+    vec2 e = abs(p.xy * 2.0 - 1.0);
+    float edge = smoothstep(0.85, 1.0, max(e.x, e.y));
+    return mix(lit, 1.0, edge);
+}
 void main() {
     vec3 n = normalize(vNormal);
     vec3 toCamera = uCameraPos - vWorld;
     // Lit from the side the camera sees, whatever the winding (planes, bare geometry).
     if (dot(n, toCamera) < 0.0) n = -n;
     float lambert = max(dot(n, -uLightDir), 0.0);
-    vec3 c = uColor.rgb * vColor.rgb * (uAmbient + uLightColor * lambert);
+    float shadow = lambert > 0.0 ? SunShadow() : 1.0;
+    float sun = lambert * mix(1.0, shadow, uShadowStrength);
+    vec3 c = uColor.rgb * vColor.rgb * (uAmbient + uLightColor * sun);
+    float alpha = uColor.a * vColor.a;
+    if (uWaterShine == 1 && uColor.a < 1.0 && n.y > 0.8) {
+        // Small moving waves tilt the surface; it mirrors the sky at grazing angles and
+        // glints where it turns the sun toward the eye.
+        vec2 q = vWorld.xz;
+        vec3 w = normalize(vec3(0.05 * sin(q.x * 1.7 + uTime * 1.3) + 0.03 * sin(q.y * 2.9 - uTime * 1.7),
+                                1.0,
+                                0.05 * cos(q.y * 1.9 + uTime * 0.9) + 0.03 * cos(q.x * 2.3 + uTime * 1.5)));
+        vec3 v = normalize(toCamera);
+        float fresnel = pow(1.0 - max(dot(w, v), 0.0), 4.0);
+        c = mix(c, uFogColor * 1.05, fresnel * 0.75);
+        vec3 h = normalize(-uLightDir + v);
+        float glint = pow(max(dot(w, h), 0.0), 160.0) * 2.0 * shadow;
+        c += uLightColor * glint;
+        alpha = clamp(alpha + fresnel * 0.35 + glint, 0.0, 1.0);
+    }
     float d = length(toCamera);
     float f = 1.0;
     if (uFogMode == 1) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
     else if (uFogMode == 2) f = exp(-uFogParams.z * d);
     else if (uFogMode == 3) f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
-    fragColor = vec4(mix(uFogColor, c, f), uColor.a * vColor.a);
+    fragColor = vec4(mix(uFogColor, c, f), alpha);
+}
+)";
+
+// Depth of the shadow casters as the sun sees them.
+const char* kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * (uModel * vec4(aPosition, 1.0)); }
+)";
+
+const char* kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+// Effects: unlit coloured triangles, soft-edged where the shape value asks for it (round
+// particles, streaks), faded into the fog (added light fades to nothing instead).
+const char* kEffectVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec3 aShape;
+uniform mat4 uViewProj;
+out vec4 vColor;
+out vec3 vShape;
+out vec3 vWorld;
+void main() {
+    vColor = aColor;
+    vShape = aShape;
+    vWorld = aPosition;
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kEffectFragment = R"(#version 330 core
+in vec4 vColor;
+in vec3 vShape;
+in vec3 vWorld;
+uniform vec3 uCameraPos;
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;
+uniform int uAdditive;
+uniform vec3 uLit;        // how much light falls on what is not a light itself
+out vec4 fragColor;
+void main() {
+    float a = vColor.a;
+    if (vShape.z > 0.5) a *= smoothstep(1.0, 0.45, length(vShape.xy));
+    if (a <= 0.003) discard;
+    float d = length(uCameraPos - vWorld);
+    float f = 1.0;
+    if (uFogMode == 1) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+    else if (uFogMode == 2) f = exp(-uFogParams.z * d);
+    else if (uFogMode == 3) f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+    if (uAdditive == 1) fragColor = vec4(vColor.rgb * a * f, 1.0);
+    else fragColor = vec4(mix(uFogColor, vColor.rgb * uLit, f), a);
 }
 )";
 
@@ -231,6 +337,15 @@ GlRenderer::GlRenderer() {
     uFogMode_ = at("uFogMode");
     uFogColor_ = at("uFogColor");
     uFogParams_ = at("uFogParams");
+    uLightViewProj_ = at("uLightViewProj");
+    uNormalOffset_ = at("uNormalOffset");
+    uShadowMap_ = at("uShadowMap");
+    uShadows_ = at("uShadows");
+    uShadowTexel_ = at("uShadowTexel");
+    uShadowStrength_ = at("uShadowStrength");
+    uDepthBias_ = at("uDepthBias");
+    uWaterShine_ = at("uWaterShine");
+    uTime_ = at("uTime");
     for (int t = 0; t < 5; ++t) {
         const auto type = static_cast<PrimitiveType>(t);
         if (type != PrimitiveType::Capsule) primitives_[t] = Upload(PrimitiveMesh::Of(type));
@@ -238,12 +353,40 @@ GlRenderer::GlRenderer() {
     try {
         skyProgram_ = Link(kSkyVertex, kSkyFragment);
         flareProgram_ = Link(kFlareVertex, kFlareFragment);
+        shadowProgram_ = Link(kShadowVertex, kShadowFragment);
+        effectProgram_ = Link(kEffectVertex, kEffectFragment);
     } catch (...) {
         for (MeshId id = 0; id < static_cast<MeshId>(meshes_.size()); ++id) Release(id);
-        if (skyProgram_) glDeleteProgram(skyProgram_);
+        for (unsigned p : {skyProgram_, flareProgram_, shadowProgram_, effectProgram_})
+            if (p) glDeleteProgram(p);
         glDeleteProgram(program_);
         throw;
     }
+    uShadowModel_ = glGetUniformLocation(shadowProgram_, "uModel");
+    uShadowViewProj_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
+    auto fx = [this](const char* name) { return glGetUniformLocation(effectProgram_, name); };
+    uFxViewProj_ = fx("uViewProj");
+    uFxCamera_ = fx("uCameraPos");
+    uFxFogMode_ = fx("uFogMode");
+    uFxFogColor_ = fx("uFogColor");
+    uFxFogParams_ = fx("uFogParams");
+    uFxAdditive_ = fx("uAdditive");
+    uFxLit_ = fx("uLit");
+    glGenVertexArrays(1, &fxVao_);
+    glBindVertexArray(fxVao_);
+    glGenBuffers(1, &fxVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+    constexpr GLsizei kFxStride = 10 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kFxStride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, kFxStride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kFxStride, reinterpret_cast<const void*>(7 * sizeof(float)));
+    glBindVertexArray(0);
+    // The shadow map always exists (1 texel until shadows are drawn), so the sampler never
+    // meets a texture of the wrong kind.
+    ResizeShadowMap(1);
     auto sky = [this](const char* name) { return glGetUniformLocation(skyProgram_, name); };
     uSkyModel_ = sky("uModel");
     uSkyViewProj_ = sky("uViewProj");
@@ -266,7 +409,105 @@ GlRenderer::~GlRenderer() {
     if (program_) glDeleteProgram(program_);
     if (skyProgram_) glDeleteProgram(skyProgram_);
     if (flareProgram_) glDeleteProgram(flareProgram_);
+    if (shadowProgram_) glDeleteProgram(shadowProgram_);
+    if (effectProgram_) glDeleteProgram(effectProgram_);
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (fxVbo_) glDeleteBuffers(1, &fxVbo_);
+    if (fxVao_) glDeleteVertexArrays(1, &fxVao_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+}
+
+void GlRenderer::ResizeShadowMap(int size) {
+    if (size == shadowSize_ && shadowTex_) return;
+    if (!shadowTex_) glGenTextures(1, &shadowTex_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glActiveTexture(GL_TEXTURE0);
+    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    shadowComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadowSize_ = size;
+}
+
+bool GlRenderer::BeginShadows(const Camera& camera, const RenderSettings& s) {
+    stats_ = {};
+    shadowsPending_ = false;
+    inShadowPass_ = false;
+    const Vector3 dir = (s.lightRotation * Vector3::forward()).normalized();
+    // No sun above the horizon (night) or no light: nothing to shadow.
+    if (!s.shadows || dir.y > -0.05f || s.lightIntensity < 0.05f || s.shadowDistance <= 0) return false;
+    ResizeShadowMap(std::clamp(s.shadowMapSize, 64, 4096));
+    if (!shadowComplete_) return false;
+    const float r = s.shadowDistance * 0.5f;
+    constexpr float kBehind = 80;  // room for casters between the sun and the mapped area (hills)
+    Vector3 centre = camera.position + camera.forward() * (r * 0.8f);
+    Camera sun;
+    sun.rotation = Quaternion::LookRotation(dir, std::abs(dir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    // The mapped square moves in whole texels, so shadow edges stand still while the camera moves.
+    const Vector3 right = sun.rotation * Vector3::right(), up = sun.rotation * Vector3::up();
+    const float texel = 2 * r / static_cast<float>(shadowSize_);
+    const float cx = std::round(Vector3::Dot(centre, right) / texel) * texel;
+    const float cy = std::round(Vector3::Dot(centre, up) / texel) * texel;
+    centre = right * cx + up * cy + dir * Vector3::Dot(centre, dir);
+    sun.position = centre - dir * (r + kBehind);
+    const float depthRange = 2 * r + 2 * kBehind;
+    lightViewProj_ = Matrix4x4::Ortho(-r, r, -r, r, 0.0f, depthRange) * sun.worldToCameraMatrix();
+    shadowTexelWorld_ = texel;
+    shadowDepthRange_ = depthRange;
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.5f, 8.0f);
+    glUseProgram(shadowProgram_);
+    glUniformMatrix4fv(uShadowViewProj_, 1, GL_FALSE, lightViewProj_.data());
+    inShadowPass_ = true;
+    return true;
+}
+
+void GlRenderer::DrawShadowMesh(MeshId id, const Matrix4x4& toWorld) {
+    if (!inShadowPass_ || id < 0 || id >= static_cast<MeshId>(meshes_.size())) return;
+    const GpuMesh& g = meshes_[static_cast<std::size_t>(id)];
+    if (g.vao == 0) return;
+    glUniformMatrix4fv(uShadowModel_, 1, GL_FALSE, toWorld.data());
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats_.shadowDraws;
+}
+
+void GlRenderer::DrawSceneShadows(const Scene& scene) {
+    if (!inShadowPass_) return;
+    for (const auto& root : scene.roots()) {
+        if (!root->activeSelf()) continue;
+        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>())
+            if (r->visible() && r->castShadows() && r->color().a >= 1.0f)
+                DrawShadowMesh(PrimitiveMeshFor(r->primitive(), r->size()), r->shapeToWorld());
+    }
+}
+
+void GlRenderer::EndShadows() {
+    if (!inShadowPass_) return;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    inShadowPass_ = false;
+    shadowsPending_ = true;
 }
 
 GlRenderer::MeshId GlRenderer::Upload(const MeshData& mesh) {
@@ -326,7 +567,11 @@ void GlRenderer::Release(MeshId id) {
 }
 
 void GlRenderer::BeginFrame(const Camera& camera, const RenderSettings& s, int width, int height) {
-    stats_ = {};
+    if (inShadowPass_) EndShadows();
+    const bool shadows = shadowsPending_ && s.shadows;
+    if (!shadowsPending_) stats_ = {};
+    shadowsPending_ = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     width = std::max(width, 1);
     height = std::max(height, 1);
     glViewport(0, 0, width, height);
@@ -353,6 +598,21 @@ void GlRenderer::BeginFrame(const Camera& camera, const RenderSettings& s, int w
     glUniform1i(uFogMode_, mode);
     glUniform3f(uFogColor_, s.fogColor.r, s.fogColor.g, s.fogColor.b);
     glUniform3f(uFogParams_, s.fogStartDistance, s.fogEndDistance, s.fogDensity);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(uShadowMap_, 1);
+    glUniform1i(uShadows_, shadows ? (s.softShadows ? 2 : 1) : 0);
+    glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightViewProj_.data());
+    // The sun's biases are in texels of the map: a depth bias toward the sun and an offset
+    // of the looked-up point along the surface normal.
+    const float texel = shadows ? shadowTexelWorld_ : 0.0f;
+    glUniform1f(uNormalOffset_, shadows ? std::max(0.5f, s.shadowNormalBias) * texel * 3.0f : 0.0f);
+    glUniform1f(uDepthBias_, shadows ? std::max(0.06f, s.shadowBias * texel * 3.0f) / shadowDepthRange_ : 0.0f);
+    glUniform1f(uShadowTexel_, shadows ? 0.75f / static_cast<float>(shadowSize_) : 0.0f);
+    glUniform1f(uShadowStrength_, std::clamp(s.shadowStrength, 0.0f, 1.0f));
+    glUniform1i(uWaterShine_, s.waterShine ? 1 : 0);
+    glUniform1f(uTime_, s.time);
 }
 
 void GlRenderer::DrawSky() {
@@ -478,6 +738,90 @@ void GlRenderer::DrawScene(const Scene& scene) {
         }
     }
     for (const MeshRenderer* r : seeThrough) DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
+}
+
+void GlRenderer::DrawEffects(const EffectDrawList& list) {
+    if (list.Empty()) return;
+    // Position, colour and shape (u, v, soft) per vertex.
+    std::vector<float>& v = fxScratch_;
+    const Camera& cam = frame_.camera;
+    const Vector3 right = cam.rotation * Vector3::right(), up = cam.rotation * Vector3::up();
+    auto put = [&v](const Vector3& p, const Color& c, float u, float w, float soft) {
+        v.insert(v.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a, u, w, soft});
+    };
+    auto triangles = [&](const std::vector<EffectVertex>& tris) {
+        for (const EffectVertex& e : tris) put(e.position, e.color, e.u, e.v, e.soft ? 1.0f : 0.0f);
+    };
+    auto billboards = [&](const std::vector<Billboard>& parts) {
+        for (const Billboard& b : parts) {
+            if (b.streak.sqrMagnitude() > 1e-8f) {
+                // A streak from the head back along its motion, soft across its width.
+                const Vector3 tail = b.position - b.streak;
+                Vector3 side = Vector3::Cross(b.streak, cam.position - b.position);
+                side = side.sqrMagnitude() > 1e-10f ? side.normalized() * b.radius : right * b.radius;
+                Color faded = b.color;
+                faded.a = 0;
+                put(b.position + side, b.color, 1, 0, 1);
+                put(b.position - side, b.color, -1, 0, 1);
+                put(tail - side, faded, -1, 0, 1);
+                put(b.position + side, b.color, 1, 0, 1);
+                put(tail - side, faded, -1, 0, 1);
+                put(tail + side, faded, 1, 0, 1);
+                continue;
+            }
+            const Vector3 x = right * b.radius, y = up * b.radius;
+            put(b.position - x - y, b.color, -1, -1, 1);
+            put(b.position + x - y, b.color, 1, -1, 1);
+            put(b.position + x + y, b.color, 1, 1, 1);
+            put(b.position - x - y, b.color, -1, -1, 1);
+            put(b.position + x + y, b.color, 1, 1, 1);
+            put(b.position - x + y, b.color, -1, 1, 1);
+        }
+    };
+    const RenderSettings& s = frame_.settings;
+    glUseProgram(effectProgram_);
+    glUniformMatrix4fv(uFxViewProj_, 1, GL_FALSE, frame_.viewProj.data());
+    glUniform3f(uFxCamera_, cam.position.x, cam.position.y, cam.position.z);
+    int mode = 0;
+    if (s.fog) mode = s.fogMode == FogMode::Linear ? 1 : s.fogMode == FogMode::Exponential ? 2 : 3;
+    glUniform1i(uFxFogMode_, mode);
+    glUniform3f(uFxFogColor_, s.fogColor.r, s.fogColor.g, s.fogColor.b);
+    glUniform3f(uFxFogParams_, s.fogStartDistance, s.fogEndDistance, s.fogDensity);
+    // Foam, ripples, blood and dust are lit like the world round them (dim at night);
+    // sparks are light themselves.
+    const auto lit = [&](float ambient, float sun) {
+        return std::clamp(ambient + sun * s.lightIntensity * 0.75f, 0.0f, 1.0f);
+    };
+    glUniform3f(uFxLit_, lit(s.ambientLight.r, s.lightColor.r), lit(s.ambientLight.g, s.lightColor.g),
+                lit(s.ambientLight.b, s.lightColor.b));
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBindVertexArray(fxVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+    auto flush = [&](bool additive) {
+        if (v.empty()) return;
+        glUniform1i(uFxAdditive_, additive ? 1 : 0);
+        if (additive) glBlendFunc(GL_ONE, GL_ONE);
+        else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+        const auto vertices = static_cast<GLsizei>(v.size() / 10);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
+        ++stats_.draws;
+        stats_.triangles += vertices / 3;
+        v.clear();
+    };
+    v.clear();
+    triangles(list.blended);
+    billboards(list.particles);
+    flush(false);
+    triangles(list.additive);
+    billboards(list.glowingParticles);
+    flush(true);
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glUseProgram(program_);
 }
 
 }  // namespace engine

@@ -1,0 +1,206 @@
+// The valley as the window draws it, under the offscreen video driver: noon and night, a
+// swing with sword and shield, a swimmer with ripples, grass round the player, blood on
+// the ground after blows. Each picture is written to the build folder (present-*.png)
+// and checked for what must be in it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/draw/WorldDraw.hpp"
+#include "combat/HitEffects.hpp"
+#include "combat/MeleeWeaponTrailEffect.hpp"
+#include "engine/math/Quaternion.hpp"
+#include "engine/render/MainCamera.hpp"
+#include "engine/render/ParticleBurst.hpp"
+#include "engine/window/GlRenderer.hpp"
+#include "engine/window/Screenshot.hpp"
+#include "engine/window/Window.hpp"
+#include "environment/WaterSurfaceEffects.hpp"
+#include "tests/scenarios/ValleyFixture.hpp"
+#include "ui/Screens.hpp"
+
+// Mesa keeps small allocations until exit in libraries SDL has already unloaded; they
+// are not ours. Address and undefined-behaviour checks stay on.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
+
+namespace {
+
+using engine::Vector3;
+using json = nlohmann::json;
+
+constexpr int kWidth = 960, kHeight = 540;
+
+struct Stats {
+    double brightness = 0;  // mean of r, g, b over the frame, 0..255
+    int reddish = 0;        // pixels of blood red
+    int whitish = 0;        // pixels of a light grey or whiter
+};
+
+Stats Measure(const engine::Image& img, int x0 = 0, int y0 = 0, int x1 = kWidth, int y1 = kHeight) {
+    Stats s;
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            if (p[0] > 70 && p[0] > 2.2 * p[1] && p[0] > 2.2 * p[2]) ++s.reddish;
+            if (p[0] > 170 && p[1] > 170 && p[2] > 170) ++s.whitish;
+        }
+    s.brightness = sum / ((x1 - x0) * (y1 - y0));
+    return s;
+}
+
+class PresentationShots : public ValleyTest {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ValleyTest::SetUp();
+        engine::WindowOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.hidden = true;
+        o.vsync = false;
+        std::string why;
+        window_ = engine::Window::Open(o, why);
+        ASSERT_TRUE(window_) << why;
+        renderer_ = std::make_unique<engine::GlRenderer>();
+        draw_ = std::make_unique<skolvaran::WorldDraw>(*renderer_);
+        QualitySettingsController::SetCurrentQuality(4);
+    }
+    void TearDown() override {
+        draw_.reset();
+        renderer_.reset();
+        window_.reset();
+        ValleyTest::TearDown();
+    }
+
+    json Ok(const std::string& line) {
+        json a = Cmd(line);
+        EXPECT_FALSE(a.contains("error")) << line << " -> " << a.dump();
+        return a;
+    }
+    Vector3 Where(const std::string& place) {
+        json w = Ok("where " + place);
+        return {w["pos"][0].get<float>(), w["pos"][1].get<float>(), w["pos"][2].get<float>()};
+    }
+    static std::string At(const Vector3& p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+    }
+    // A character of the town at `p` facing `yaw`, holding a sword and a shield, fists up.
+    int Fighter(const Vector3& p, float yaw) {
+        const int id = Ok("spawn 1 " + At(p) + " " + std::to_string(yaw))["id"];
+        for (int item : {2000, 2003}) {
+            const int made = Ok("spawn " + std::to_string(item) + " " + At(p))["id"];
+            Ok("take " + std::to_string(id) + " " + std::to_string(made));
+            Ok("equip " + std::to_string(id) + " " + std::to_string(made));
+        }
+        return id;
+    }
+
+    engine::Image Shot(const Vector3& eye, const Vector3& target, const std::string& name) {
+        engine::Camera camera;
+        camera.position = eye;
+        camera.rotation = engine::Quaternion::LookRotation(target - eye);
+        camera.fieldOfView = 55;
+        draw_->Draw(game->scene(), camera, QualitySettingsController::CurrentQuality(), kWidth, kHeight);
+        engine::Image img = engine::ReadFrameBuffer(kWidth, kHeight);
+        EXPECT_TRUE(engine::WritePng(img, std::string(SKV_BINARY_DIR) + "/present-" + name + ".png"));
+        return img;
+    }
+
+    std::unique_ptr<engine::Window> window_;
+    std::unique_ptr<engine::GlRenderer> renderer_;
+    std::unique_ptr<skolvaran::WorldDraw> draw_;
+};
+
+TEST_F(PresentationShots, ValleyAtNoonAndAtNight) {
+    Ok("run 290");  // 08:00 + 4 h of world time at fifty times real speed
+    EXPECT_EQ(Ok("clock")["clock"].get<std::string>().substr(11, 2), "12");
+    const Vector3 eye{2, 5, -14}, target{-8, 1, 14};
+    const Stats noon = Measure(Shot(eye, target, "valley-noon"));
+    EXPECT_GT(renderer_->stats().shadowDraws, 0) << "the sun casts shadows at ultra quality";
+    Ok("run 756");  // to 22:30
+    EXPECT_EQ(Ok("clock")["clock"].get<std::string>().substr(11, 2), "22");
+    const Stats night = Measure(Shot(eye, target, "valley-night"));
+    EXPECT_LT(night.brightness, noon.brightness * 0.5) << "noon " << noon.brightness << ", night " << night.brightness;
+    EXPECT_EQ(renderer_->stats().shadowDraws, 0) << "no sun, no shadow pass";
+}
+
+TEST_F(PresentationShots, SwingWithSwordAndShieldLeavesATrail) {
+    const Vector3 flat = Where("flat");
+    const int a = Fighter(flat, 0);
+    const int b = Fighter(flat + Vector3{0, 0, 2.2f}, 180);
+    Ok("run 1.2");
+    Ok("select " + std::to_string(a) + " " + std::to_string(b));
+    ASSERT_EQ(Ok("stance " + std::to_string(a) + " melee")["accepted"], true);
+    ASSERT_EQ(Ok("stance " + std::to_string(b) + " melee")["accepted"], true);
+    Ok("run 1.2");
+    Ok("act " + std::to_string(b) + " AttackToBlock");
+    ASSERT_EQ(Ok("act " + std::to_string(a) + " SimpleAttack")["accepted"], true);
+    // Into the swing: the trail shows from 0.3 to 0.7 of the attack.
+    std::size_t samples = 0;
+    for (int i = 0; i < 30 && samples < 3; ++i) {
+        Ok("run 0.033");
+        samples = 0;
+        for (const auto* t : QVTPC::MeleeWeaponTrailEffect::All()) samples = std::max(samples, t->Samples().size());
+    }
+    ASSERT_GE(samples, 3u) << "the sword's streak is recorded while it swings";
+    const engine::Image img = Shot(flat + Vector3{3.2f, 1.6f, 1.1f}, flat + Vector3{0, 1.1f, 1.1f}, "swing");
+    EXPECT_FALSE(draw_->effects().blended.empty()) << "the trail is drawn";
+    (void)img;
+}
+
+TEST_F(PresentationShots, SwimmerInThePondMakesRipples) {
+    const Vector3 pond = Where("pond");
+    Ok("teleport 0 " + At(pond + Vector3{0, 0.5f, 0}));
+    // Ripples show within 20 m of the camera; the window keeps the scene's camera where the
+    // view is.
+    ASSERT_NE(engine::MainCamera::Current(), nullptr);
+    engine::MainCamera::Current()->SetPosition(pond + Vector3{-2.5f, 2.6f, -3.5f});
+    Ok("steer 0 0 0 0.4");
+    Ok("run 1.5");
+    ASSERT_EQ(Ok("pos 0")["surface"], "onWater");
+    const json water = Ok("water");
+    EXPECT_GT(water["ripples"].get<int>(), 0) << water.dump();
+    const json pos = Ok("pos 0");
+    const Vector3 at{pos["pos"][0].get<float>(), pos["pos"][1].get<float>(), pos["pos"][2].get<float>()};
+    const engine::Image img = Shot(at + Vector3{-2.5f, 2.6f, -3.5f}, at + Vector3{0, 0.2f, 0}, "swimmer");
+    // The ripples are light rings on the water round the swimmer.
+    EXPECT_GT(Measure(img, kWidth / 4, kHeight / 3, kWidth * 3 / 4, kHeight).whitish, 30);
+}
+
+TEST_F(PresentationShots, GrassRoundThePlayerOnlyAtHighQuality) {
+    Ok("run 2");
+    const json water = Ok("water");
+    ASSERT_GT(water["grass"].get<int>(), 100) << water.dump();
+    Shot({1.5f, 1.3f, -3}, {0, 0.2f, 4}, "grass");
+    EXPECT_GT(draw_->grassTriangles(), 1000u);
+    QualitySettingsController::SetCurrentQuality(2);
+    Ok("run 1.5");
+    Shot({1.5f, 1.3f, -3}, {0, 0.2f, 4}, "grass-medium");
+    EXPECT_EQ(draw_->grassTriangles(), 0u) << "below high quality the grass goes";
+}
+
+TEST_F(PresentationShots, BloodOnTheGroundAfterBlows) {
+    const Vector3 flat = Where("flat");
+    const int victim = Ok("spawn 1 " + At(flat) + " 0")["id"];
+    Ok("run 1.2");
+    for (int i = 0; i < 4; ++i) {
+        Ok("damage " + std::to_string(victim) + " 9 0");
+        Ok("run 0.25");
+    }
+    const json fx = Ok("effects");
+    EXPECT_GT(fx["decals"].get<int>(), 0) << fx.dump();
+    EXPECT_GT(fx["sprays"].get<int>(), 0) << fx.dump();
+    const json pos = Ok("pos " + std::to_string(victim));
+    const Vector3 at{pos["pos"][0].get<float>(), pos["pos"][1].get<float>(), pos["pos"][2].get<float>()};
+    const engine::Image img = Shot(at + Vector3{3.2f, 2.4f, -3.2f}, at + Vector3{0, 0.3f, 0}, "blood");
+    EXPECT_FALSE(draw_->effects().particles.empty()) << "the drops of the sprays fly";
+    EXPECT_GT(Measure(img).reddish, 300) << "blood red on the ground and in the air";
+}
+
+}  // namespace
