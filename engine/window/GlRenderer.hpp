@@ -1,7 +1,9 @@
 // Draws a scene with OpenGL 3.3: every visible MeshRenderer as its primitive through
 // shapeToWorld() in its colour (see-through colours blended after the solid ones; a mesh's
-// vertex colours multiply the draw colour), lit by one directional light (Lambert plus ambient),
-// faded into distance fog, over the background colour, seen through a Camera. The unit
+// vertex colours multiply the draw colour), lit by one directional light (Lambert plus ambient,
+// darkened where the depth map of the casters seen from the sun says the sun is hidden),
+// faded into distance fog, over the background colour, seen through a Camera; after the scene
+// the effects (blended and added triangles, camera-facing particles). The unit
 // primitives are uploaded once (one vertex array each; capsules one per cap height);
 // other meshes, such as the world's bare collision geometry, can be uploaded and drawn
 // beside them. Needs a current GL context for its whole life.
