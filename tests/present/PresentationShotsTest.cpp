@@ -135,6 +135,9 @@ TEST_F(PresentationShots, SwingWithSwordAndShieldLeavesATrail) {
     const int a = Fighter(flat, 0);
     const int b = Fighter(flat + Vector3{0, 0, 2.2f}, 180);
     Ok("run 1.2");
+    // Their own brains are held off: they face each other and stand.
+    Ok("steer " + std::to_string(a) + " 0 0 0 0 0 1");
+    Ok("steer " + std::to_string(b) + " 0 0 0 0 0 -1");
     Ok("select " + std::to_string(a) + " " + std::to_string(b));
     ASSERT_EQ(Ok("stance " + std::to_string(a) + " melee")["accepted"], true);
     ASSERT_EQ(Ok("stance " + std::to_string(b) + " melee")["accepted"], true);
@@ -189,6 +192,7 @@ TEST_F(PresentationShots, BloodOnTheGroundAfterBlows) {
     const Vector3 flat = Where("flat");
     const int victim = Ok("spawn 1 " + At(flat) + " 0")["id"];
     Ok("run 1.2");
+    Ok("steer " + std::to_string(victim) + " 0 0 0");  // it stands and takes the blows
     for (int i = 0; i < 4; ++i) {
         Ok("damage " + std::to_string(victim) + " 9 0");
         Ok("run 0.25");
