@@ -72,7 +72,7 @@ std::unique_ptr<EntityAIState> BaseAIStatesController::CreateStates(AiStateTypes
     return std::make_unique<EntityAIState>();
 }
 
-void BaseAIStatesController::Apply(std::unique_ptr<EntityAIState>& slot, AiStateTypes& slotType,
+void BaseAIStatesController::Apply(std::unique_ptr<EntityAIState>& slot, std::optional<AiStateTypes>& slotType,
                                    AiStateTypes wanted) {
     if (slotType == wanted) return;
     slot->Breack();
@@ -95,10 +95,10 @@ void BaseAIStatesController::Update(float deltaTime) {
 void BaseAIStatesController::Release() {
     _currentMoveState->Breack();
     _currentMoveState = std::make_unique<EntityAIState>();
-    _moveSlotType = AiStateTypes::entity;
+    _moveSlotType.reset();
     _currentActionState->Breack();
     _currentActionState = std::make_unique<EntityAIState>();
-    _actionSlotType = AiStateTypes::entity;
+    _actionSlotType.reset();
 }
 
 }  // namespace QVTPC

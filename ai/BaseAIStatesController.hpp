@@ -57,11 +57,12 @@ class BaseAIStatesController {
     HumanoidObject& _human;
 
   private:
-    void Apply(std::unique_ptr<EntityAIState>& slot, AiStateTypes& slotType, AiStateTypes wanted);
-    // The type each slot was last given; a state made for it may report another (an
-    // idle stand-in), and must still not be remade every step.
-    AiStateTypes _moveSlotType = AiStateTypes::entity;
-    AiStateTypes _actionSlotType = AiStateTypes::entity;
+    void Apply(std::unique_ptr<EntityAIState>& slot, std::optional<AiStateTypes>& slotType, AiStateTypes wanted);
+    // The type each slot was last given (none before the first step, so that the first
+    // step makes the form's own states, idle ones included); a state made for it may
+    // report another type (an idle stand-in) and must still not be remade every step.
+    std::optional<AiStateTypes> _moveSlotType;
+    std::optional<AiStateTypes> _actionSlotType;
     int _id;
 };
 

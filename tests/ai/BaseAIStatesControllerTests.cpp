@@ -91,16 +91,20 @@ TEST_F(BaseAIStatesControllerTest, SlotsChangeOnlyWhenTheJobWantsAnotherType) {
     EXPECT_EQ(BaseAIStatesController::For(human->UniqID()), &c);
     EXPECT_EQ(c.CurrentMoveState().AiStateType(), S::entity);
 
-    c.Update(0.03f);  // none: the idle states made at creation stay
-    EXPECT_EQ(c.created, 0);
-    EXPECT_EQ(c.log, (std::vector<std::string>{}));
+    // The first step makes the form's own idle states for a none job; later ones keep them.
+    c.Update(0.03f);
+    c.Update(0.03f);
+    EXPECT_EQ(c.created, 2);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"start entity", "start entity", "update entity", "update entity",
+                                               "update entity", "update entity"}));
+    c.log.clear();
 
     Give(J::moveTo);
     c.Update(0.03f);
     c.Update(0.03f);
-    EXPECT_EQ(c.log, (std::vector<std::string>{"start walkTo", "start walkinToComleter", "update walkTo",
-                                               "update walkinToComleter", "update walkTo",
-                                               "update walkinToComleter"}));
+    EXPECT_EQ(c.log, (std::vector<std::string>{"breack entity", "start walkTo", "breack entity",
+                                               "start walkinToComleter", "update walkTo", "update walkinToComleter",
+                                               "update walkTo", "update walkinToComleter"}));
     c.log.clear();
 
     // sleep keeps the walk (the same state object) and swaps the action.
@@ -121,6 +125,11 @@ TEST_F(BaseAIStatesControllerTest, SlotsChangeOnlyWhenTheJobWantsAnotherType) {
     c.Release();
     EXPECT_EQ(c.log, (std::vector<std::string>{"breack walkTo", "breack sleepAction"}));
     EXPECT_EQ(c.CurrentActionState().AiStateType(), S::entity);
+    // After a release the next step adopts the job's states afresh.
+    c.log.clear();
+    Give(J::eat);
+    c.Update(0.03f);
+    EXPECT_EQ(c.log, (std::vector<std::string>{"start entity", "start eat", "update entity", "update eat"}));
 }
 
 TEST_F(BaseAIStatesControllerTest, AStandInOfAnotherTypeIsNotRemadeEveryStep) {
