@@ -17,6 +17,7 @@
 #include "simulation/RecordCommands.hpp"
 #include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
+#include "ui/CheatsCommands.hpp"
 #include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
 
@@ -40,6 +41,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterWaterCommands(table);
     RegisterAnimationCommands(table);
     RegisterUICommands(table);
+    RegisterCheatsCommands(table);
 }
 
 }  // namespace QVTPC

@@ -111,6 +111,7 @@ void HeadlessGame::StopWorld() {
     // The proximity thread must not outlive the world it reads.
     TPCObjectsManager::StopCalculator();
     loop_.reset();
+    worldScene_.clear();
     if (scene_) {
         if (engine::SceneManager::GetActiveScene() == scene_.get())
             engine::SceneManager::SetActiveScene(nullptr);
@@ -121,6 +122,10 @@ void HeadlessGame::StopWorld() {
 }
 
 void HeadlessGame::StartWorld(int slot) {
+    StartWorld(slot, sceneName_);
+}
+
+void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
     StopWorld();
     engine::Time::Reset();
     engine::Random::InitState(seed_);
@@ -144,8 +149,8 @@ void HeadlessGame::StartWorld(int slot) {
         // points land on the ground and spawn points find the navigation mesh.
         // Every faction the catalogue names must exist before anybody plans by it.
         Fractions::Load();
-        json doc = engine::Resources::LoadJson(sceneName_);
-        engine::json::JsonPlace place(sceneName_);
+        json doc = engine::Resources::LoadJson(sceneName);
+        engine::json::JsonPlace place(sceneName);
         const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
         scene_ =
             std::make_unique<engine::Scene>(engine::json::Optional<std::string>(doc, "name", "World", place));
@@ -161,6 +166,7 @@ void HeadlessGame::StartWorld(int slot) {
             scene_->scheduler().CancelInvoke(root);
         startErrors_ = logged.Take();
         startClock_ = GameGlobalTimer::CurrentData().Ticks();
+        worldScene_ = sceneName;
         // The pre-handler binds the registry after half a second; the player then shows.
         Run(1.0);
     } catch (...) {

@@ -44,6 +44,10 @@ class HeadlessGame {
     // Builds the world scene: slot -1 is a new world, otherwise the slot is loaded (a
     // missing slot file gives a new world, as in the game).
     void StartWorld(int slot);
+    // The same from another scene file (the tutorial's), in place of the game's world.
+    void StartWorld(int slot, const std::string& sceneName);
+    // The scene file of the running world (empty while none runs).
+    const std::string& worldSceneName() const { return worldScene_; }
     // Advances the loop by whole frames of kFrame covering `seconds` (0 to kMaxRunSeconds;
     // anything else throws).
     void Run(double seconds);
@@ -83,6 +87,7 @@ class HeadlessGame {
     CommandTable commands_;
 
     std::string sceneName_;
+    std::string worldScene_;
     std::uint64_t seed_;
     std::int64_t startClock_ = 0;  // the world clock right after the world was built or loaded
     bool autoSave_ = true;

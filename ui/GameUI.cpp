@@ -11,6 +11,7 @@
 #include "engine/platform/Log.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "ui/CheatsController.hpp"
 #include "ui/Screens.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
@@ -140,6 +141,8 @@ void GameUI::BuildScreens() {
     Widget& fail = screen(ScreenTypes::failGame);
     Widget& overlay = root.Add("overlay", WidgetKind::Panel).Stretch();
     overlayRoot_ = &overlay;
+    // The developer console lies over the screens, under the messages and dialogs.
+    cheats_ = std::make_unique<CheatsController>(*this, overlay);
     notifications_ = std::make_unique<CenterNotificationController>(overlay);
     bigMessage_ = std::make_unique<SystemBigMessage>(overlay);
     dialog_ = std::make_unique<SystemDialog>(overlay);
@@ -295,6 +298,7 @@ void GameUI::Tick(float dt) {
         hud_->Update(dt);
         inventory_->Update(dt);
     }
+    cheats_->Update();
     notifications_->Update(dt);
     dialog_->Update();
     bigMessage_->Update(anyKeyThisFrame_);
@@ -399,6 +403,7 @@ nlohmann::json GameUI::Describe() {
     if (UIScreen* s = UIScreensManager::CurrentScreen()) out["widgets"] = ui::Canvas::Tree(s->panel());
     if (dialog_->IsOpen()) out["dialog"] = ui::Canvas::Tree(dialog_->panel());
     if (bigMessage_->IsShown()) out["bigMessage"] = ui::Canvas::Tree(*canvas_.root().Find("overlay/bigMessage"));
+    if (cheats_->IsOpen()) out["console"] = cheats_->State();
     if (const auto& n = notifications_->Current())
         out["notification"] = n->Text();
     else if (const auto* next = notifications_->Next())

@@ -29,12 +29,15 @@ class MenuScreens;
 class SettingsScreen;
 class HudScreens;
 class InventoryScreen;
+class CheatsController;
 
 class GameUI {
   public:
     using ScreenTypes = baseLogic::uiScreens::UIScreen::ScreenTypes;
     static constexpr int kStartupScene = 0, kFirstScene = 1, kMenuScene = 2, kWorldScene = 3, kTutorialScene = 4;
     static constexpr float kLoadDelay = 0.5f;
+    // The scene file of the tutorial (build index 4).
+    static constexpr const char* kTutorialSceneName = "scenes/scene4";
 
     // Builds every screen and starts at scene 0; the first Tick loads scene 1 and from
     // there the main menu (the tutorial on the very first run).
@@ -81,6 +84,7 @@ class GameUI {
     SettingsScreen& settings() { return *settings_; }
     HudScreens& hud() { return *hud_; }
     InventoryScreen& inventory() { return *inventory_; }
+    CheatsController& cheats() { return *cheats_; }
     CenterNotificationController& notifications() { return *notifications_; }
     SystemDialog& dialog() { return *dialog_; }
     SystemBigMessage& bigMessage() { return *bigMessage_; }
@@ -111,6 +115,7 @@ class GameUI {
     std::unique_ptr<SettingsScreen> settings_;
     std::unique_ptr<HudScreens> hud_;
     std::unique_ptr<InventoryScreen> inventory_;
+    std::unique_ptr<CheatsController> cheats_;
     std::unique_ptr<UiPlayerMessages> messages_;
     std::unique_ptr<UiSaveScreens> saveScreens_;
     engine::Scene* boundWorld_ = nullptr;

@@ -43,6 +43,7 @@
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "core/settings/GlobalSettings.hpp"
+#include "ui/CheatsController.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 
@@ -167,6 +168,8 @@ class Viewer {
         using engine::Input;
         using engine::KeyCode;
         if (Input::GetKeyDown(KeyCode::BackQuote)) showConsole_ = !showConsole_;
+        // F1 opens and closes the developer console of a world scene.
+        if (Input::GetKeyDown(KeyCode::F1) && ui_.game().started()) ui_.cheats().OnToggle();
         const std::pair<KeyCode, GameUI::Key> keys[] = {
             {KeyCode::Escape, GameUI::Key::Escape}, {KeyCode::I, GameUI::Key::Inventory},
             {KeyCode::Tab, GameUI::Key::Inventory}, {KeyCode::E, GameUI::Key::Use},
