@@ -34,6 +34,7 @@ engine::AudioSource* SourceChild(engine::Node& parent, const char* name, bool sp
 }  // namespace
 
 void AudioSystem::Awake() {
+    if (_inst && _inst != this && _inst->yields_) _inst->StepAside();
     if (_inst && _inst != this) {
         duplicate_ = true;
         scene()->Destroy(node());
@@ -71,6 +72,23 @@ void AudioSystem::Awake() {
 
 void AudioSystem::OnDestroy() {
     if (_inst == this) _inst = nullptr;
+}
+
+void AudioSystem::StepAside() {
+    if (_music) _music->Stop();
+    _musicHandler = nullptr;
+    _musikTargetClip = nullptr;
+    duplicate_ = true;  // its frames do nothing from now on
+    if (_listner) _listner->SetEnabled(false);
+    if (_inst == this) _inst = nullptr;
+}
+
+void AudioSystem::ConfigureAt(const nlohmann::json& c, const engine::json::JsonPlace& place) {
+    engine::json::ExpectObject(c, place);
+    for (const auto& [key, _] : c.items())
+        if (key != "type" && key != "enabled" && key != "yieldsToLaterScenes")
+            engine::json::Fail(place / key, "unknown field");
+    yields_ = engine::json::Optional<bool>(c, "yieldsToLaterScenes", false, place);
 }
 
 void AudioSystem::Update() {

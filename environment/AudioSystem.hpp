@@ -5,7 +5,9 @@
 // camera exists. A second audio system in a later scene removes itself. Its node holds
 // the sources as children ("Music", "Effect" with "Effect (1)".."Effect (4)" copies
 // made beside it, "Effect2D", "Listener"); children missing from the scene are made.
-// Content form: { "type": "AudioSystem" }.
+// Content form: { "type": "AudioSystem" }. The main menu's own audio system is made with
+// "yieldsToLaterScenes": true: a world's audio system made while it runs takes over from it
+// (the menu's goes quiet and steps aside) instead of removing itself as a duplicate.
 //
 // PlayOnStart plays a piece when it starts (menu music): { "type": "PlayOnStart",
 // "clip": "music/menu" }.
@@ -50,12 +52,18 @@ class AudioSystem : public engine::Component {
     bool IsFading() const { return static_cast<bool>(_musicHandler); }
     const std::shared_ptr<engine::AudioClip>& MusicTarget() const { return _musikTargetClip; }
 
+    bool YieldsToLaterScenes() const { return yields_; }
+
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
 
   private:
     void FadeStep();
+    // Stops its music and stops being the instance (a later scene's system takes over).
+    void StepAside();
+    bool yields_ = false;
 
     static inline AudioSystem* _inst = nullptr;
     bool duplicate_ = false;

@@ -39,6 +39,7 @@
 #include "engine/window/UiPainter.hpp"
 #include "engine/window/Window.hpp"
 #include "environment/GameGlobalTimer.hpp"
+#include "environment/MenuMusic.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
@@ -127,6 +128,7 @@ class Viewer {
         // The world stands still behind the pause, the settings and the menus.
         if (engine::GameLoop* loop = game_.loop(); loop && !ui_.WorldPaused()) loop->RunFrame(dt);
         ui_.Tick(dt);
+        menuMusic_.Update(game_.started(), dt);
         const auto t1 = Clock::now();
 
         Steer(dt);
@@ -408,6 +410,7 @@ class Viewer {
     bool showConsole_ = false;
     engine::GlRenderer renderer_;
     WorldDraw world_{renderer_};
+    QVTPC::MenuMusic menuMusic_;
     engine::Camera camera_;
     engine::OrbitRig rig_;
     bool freeCamera_ = false;
