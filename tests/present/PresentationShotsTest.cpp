@@ -155,6 +155,8 @@ TEST_F(PresentationShots, SwingWithSwordAndShieldLeavesATrail) {
     const engine::Image img = Shot(flat + Vector3{3.2f, 1.6f, 1.1f}, flat + Vector3{0, 1.1f, 1.1f}, "swing");
     EXPECT_FALSE(draw_->effects().blended.empty()) << "the trail is drawn";
     (void)img;
+    Ok("run 1");
+    for (const auto* t : QVTPC::MeleeWeaponTrailEffect::All()) EXPECT_TRUE(t->Samples().empty()) << "hidden after the blow";
 }
 
 TEST_F(PresentationShots, SwimmerInThePondMakesRipples) {

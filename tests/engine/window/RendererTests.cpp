@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 
 #include "engine/input/Input.hpp"
+#include "engine/math/Quaternion.hpp"
+#include "engine/render/EffectDrawList.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/PrimitiveMesh.hpp"
 #include "engine/scene/Node.hpp"
@@ -233,6 +235,104 @@ TEST_F(OffscreenRender, WindowEventsReachTheInputAndCloseTheWindow) {
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
     EXPECT_FALSE(window_->PumpEvents());
+}
+
+// Looking straight down on a lit floor with a box above it, the sun slanting toward +z.
+class ShadowRender : public OffscreenRender {
+  protected:
+    void SetUp() override {
+        OffscreenRender::SetUp();
+        floor_ = Box(scene_, {0, -0.05f, 0}, {1, 1, 1, 1});
+        floor_->node()->SetLocalScale({30, 0.1f, 30});
+        Box(scene_, {0, 2.5f, 0}, {1, 1, 1, 1});
+        camera_.position = {0, 12, 0};
+        camera_.rotation = Quaternion::LookRotation(Vector3::down(), Vector3::forward());
+        settings_.ambientLight = {0.2f, 0.2f, 0.2f, 1};
+        settings_.lightColor = {1, 1, 1, 1};
+        settings_.lightRotation = Quaternion::Euler(60, 0, 0);
+        settings_.shadowStrength = 1;
+        settings_.shadowDistance = 30;
+        settings_.shadowMapSize = 512;
+    }
+    // The floor's brightness where the box's shadow falls and well beside it.
+    std::pair<int, int> FloorAt(const Image& img) {
+        auto px = [&](const Vector3& world) {
+            const Vector3 v = camera_.WorldToViewport(world, static_cast<float>(kWidth) / kHeight);
+            return img.at(static_cast<int>((v.x + 1) / 2 * kWidth), static_cast<int>((1 - v.y) / 2 * kHeight))[0];
+        };
+        // The box spans heights 2 to 3: 60 degrees down, its shadow lies 1.2 to 1.7 m toward +z.
+        return {px({0, 0, 1.45f}), px({3.5f, 0, -3})};
+    }
+    Image Frame(bool shadowPass) {
+        settings_.shadows = shadowPass;
+        if (renderer_->BeginShadows(camera_, settings_)) {
+            renderer_->DrawSceneShadows(scene_);
+            renderer_->EndShadows();
+        }
+        renderer_->BeginFrame(camera_, settings_, kWidth, kHeight);
+        renderer_->DrawScene(scene_);
+        return ReadFrameBuffer(kWidth, kHeight);
+    }
+    Scene scene_;
+    MeshRenderer* floor_ = nullptr;
+};
+
+TEST_F(ShadowRender, TheSunCastsTheBoxsShadowOnlyWithShadowsOn) {
+    const auto [shadeOff, openOff] = FloorAt(Frame(false));
+    EXPECT_EQ(renderer_->stats().shadowDraws, 0);
+    EXPECT_NEAR(shadeOff, openOff, 3) << "without shadows the floor is lit evenly";
+    const auto [shade, open] = FloorAt(Frame(true));
+    EXPECT_EQ(renderer_->stats().shadowDraws, 2) << "floor and box drawn into the map";
+    EXPECT_LT(shade, open / 2) << "shadow " << shade << ", lit " << open;
+    EXPECT_NEAR(open, openOff, 3) << "the floor does not shadow itself";
+    // A frame without its own shadow pass has no shadows left over from the last one.
+    renderer_->BeginFrame(camera_, settings_, kWidth, kHeight);
+    renderer_->DrawScene(scene_);
+    const auto [again, openAgain] = FloorAt(ReadFrameBuffer(kWidth, kHeight));
+    EXPECT_NEAR(again, openAgain, 3);
+}
+
+TEST_F(ShadowRender, NoShadowPassWithTheSunDownOrSeeThroughCasters) {
+    settings_.shadows = true;
+    settings_.lightRotation = Quaternion::Euler(-30, 0, 0);  // shining upward: below the horizon
+    EXPECT_FALSE(renderer_->BeginShadows(camera_, settings_));
+    settings_.lightRotation = Quaternion::Euler(60, 0, 0);
+    settings_.lightIntensity = 0;
+    EXPECT_FALSE(renderer_->BeginShadows(camera_, settings_)) << "no light, nothing to shadow";
+    settings_.lightIntensity = 1;
+    for (MeshRenderer* r : scene_.roots().back()->GetComponentsInChildren<MeshRenderer>())
+        r->SetColor({1, 1, 1, 0.5f});
+    const auto [shade, open] = FloorAt(Frame(true));
+    EXPECT_EQ(renderer_->stats().shadowDraws, 1) << "a see-through box casts no shadow";
+    EXPECT_NEAR(shade, open, 40);
+}
+
+TEST_F(OffscreenRender, EffectsAreDrawnOverTheSceneBlendedOrAsLight) {
+    Scene scene;
+    renderer_->BeginFrame(camera_, settings_, kWidth, kHeight);
+    EffectDrawList list;
+    Billboard drop;
+    drop.position = {0, 0, 4};
+    drop.radius = 0.8f;
+    drop.color = {1, 0, 0, 1};
+    list.particles.push_back(drop);
+    // A green triangle on the left, added as light to the blue background.
+    const Color green{0, 1, 0, 1};
+    list.additive.insert(list.additive.end(), {EffectVertex{{-3, -1, 4}, green}, EffectVertex{{-1.5f, -1, 4}, green},
+                                               EffectVertex{{-2.2f, 1, 4}, green}});
+    renderer_->DrawEffects(list);
+    const Image img = ReadFrameBuffer(kWidth, kHeight);
+    EXPECT_TRUE(Reddish(img.at(kWidth / 2, kHeight / 2))) << "a round particle at the centre";
+    // The particle is round and soft: the corner of its square shows the background.
+    const Vector3 corner = camera_.WorldToViewport({0.75f, 0.75f, 4}, static_cast<float>(kWidth) / kHeight);
+    const std::uint8_t* c = img.at(static_cast<int>((corner.x + 1) / 2 * kWidth), static_cast<int>((1 - corner.y) / 2 * kHeight));
+    EXPECT_GT(c[2], 200);
+    EXPECT_LT(c[0], 60);
+    const Vector3 left = camera_.WorldToViewport({-2.2f, -0.3f, 4}, static_cast<float>(kWidth) / kHeight);
+    const std::uint8_t* l = img.at(static_cast<int>((left.x + 1) / 2 * kWidth), static_cast<int>((1 - left.y) / 2 * kHeight));
+    EXPECT_GT(l[1], 200) << "green added";
+    EXPECT_GT(l[2], 200) << "over the blue, which stays";
+    EXPECT_EQ(renderer_->stats().draws, 2);
 }
 
 TEST(WindowOpen, NoDisplayIsAnErrorNotAnInvisibleWindow) {
