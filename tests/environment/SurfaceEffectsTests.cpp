@@ -7,6 +7,7 @@
 #include "character/GlobalTPCEvents.hpp"
 #include "engine/platform/JsonRead.hpp"
 #include "engine/render/ParticleBurst.hpp"
+#include "engine/render/RenderComponents.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "environment/EffectsPresentation.hpp"
@@ -61,6 +62,7 @@ TEST_F(SurfaceEffectsValley, FallingIntoThePondSplashesAndLandingRaisesDustForFi
 
 TEST(SurfaceChangedEffects, AMissingTemplateSpawnsNothingAndDisablingStopsListening) {
     engine::Scene scene;
+    engine::RegisterRenderComponents();  // the templates' particle bursts
     QVTPC::RegisterSurfaceEffectComponents();
     engine::Node* n = scene.Instantiate(json::parse(
         R"({"name": "Fx", "components": [{"type": "SurfaceChangedEffectsController", "_waterSplashPrefub": "prefabs/effects/NoSuchSplash"}]})"));
