@@ -18,6 +18,7 @@
 #include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
 #include "ui/CheatsCommands.hpp"
+#include "story/ArenaCommands.hpp"
 #include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
 
@@ -42,6 +43,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterAnimationCommands(table);
     RegisterUICommands(table);
     RegisterCheatsCommands(table);
+    RegisterArenaCommands(table);
 }
 
 }  // namespace QVTPC

@@ -11,6 +11,7 @@
 
 #include "ai/CharacterControllerAI.hpp"
 #include "ai/AIInitPoints.hpp"
+#include "ai/AnimalAI.hpp"
 #include "ai/FractionConfig.hpp"
 #include "ai/HumJobGeneratorHandler.hpp"
 #include "character/CharAnimation.hpp"
@@ -52,6 +53,7 @@
 #include "simulation/SimulationComponents.hpp"
 #include "simulation/TPCObjectsPreHandler.hpp"
 #include "simulation/WorldTrigger.hpp"
+#include "story/ArenaCreator.hpp"
 
 namespace QVTPC {
 
@@ -96,7 +98,9 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     UserController::InstallViewStep();
     CharacterControllerAI::InstallViewStep();
     EquipBuilder::InstallViewStep();
+    AnimalAI::InstallViewStep();
     RegisterAIComponents();
+    RegisterArenaComponents();
     HumJobGeneratorHandler::Install();
     // After the default view steps, which start from an empty list: a family may add its
     // own (the slow-motion camera's detector comes with the player's body).

@@ -62,6 +62,7 @@ void ObjectsReplenisher::Configure(const nlohmann::json& config) {
         const auto& v = config["prefubVariants"];
         if (!v.is_array()) throw std::invalid_argument("field \"prefubVariants\" must be an array");
         _prefubVariants.clear();
+        _variantsConfigured = true;
         for (const auto& e : v) {
             if (!e.is_number_integer())
                 throw std::invalid_argument("prefubVariants holds template identities");
@@ -70,13 +71,20 @@ void ObjectsReplenisher::Configure(const nlohmann::json& config) {
                 throw std::invalid_argument("no template with identity " + std::to_string(id));
             _prefubVariants.push_back(id);
         }
+        if (_type == ObjTypes::boars)
+            for (int v : _prefubVariants)
+                if (v / 1000 != 3)
+                    throw std::invalid_argument("a wild-animal point keeps animals (templates 3000-3999), not " +
+                                                std::to_string(v));
     }
 }
 
 void ObjectsReplenisher::Awake() {
     switch (_type) {
         case ObjTypes::boars:
-            _prefubVariants = {3000};
+            // A wild-animal point keeps boars alive unless it names the animals it keeps
+            // (wolves, deer): those are counted among the animals like boars.
+            if (!_variantsConfigured || _prefubVariants.empty()) _prefubVariants = {3000};
             _radius = 15;
             WildAnimals.push_back(node()->position());
             break;

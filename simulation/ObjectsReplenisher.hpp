@@ -18,7 +18,8 @@ class ObjectsReplenisher : public engine::Component {
     enum class ObjTypes : int { boars = 0, mashroms = 1, corn = 2, giantSpider = 3, scelets = 4 };
 
     // Configuration: {"kind": "boars" | 0, "interval": 120, "radius": 15,
-    // "maxCountLimit": 4, "prefubVariants": [3000]}.
+    // "maxCountLimit": 4, "prefubVariants": [3000]}. Every kind sets its own templates
+    // when it starts, except a boar point that names animal templates of its own.
     void Configure(const nlohmann::json& config) override;
     void Awake() override;
     void OnDestroy() override;
@@ -49,6 +50,7 @@ class ObjectsReplenisher : public engine::Component {
     float _radius = 15.0f;
     int _maxCountLimit = 4;
     std::vector<int> _prefubVariants{3000};
+    bool _variantsConfigured = false;
     bool _started = false;
 };
 

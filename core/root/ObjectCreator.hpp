@@ -21,6 +21,8 @@ class ObjectCreator : public engine::Component, public IInitPoint {
     bool consumeKey = true;
 
     int GeneratedObjectId() const { return _generatedObjectID; }
+    // Lets the next Init make a new record (a spawn point that makes one per spawn).
+    void ForgetGenerated() { _generatedObjectID = -1; }
 
     void Configure(const nlohmann::json& config) override;
     void Init() override;

@@ -72,6 +72,8 @@ class RangedHuntTest : public ::testing::Test {
         EXPECT_EQ(cmd("stance " + H + " shoot")["accepted"], true);
         cmd("select " + H + " " + D);
         cmd("steer " + H + " 0 0 0 0 0 1");
+        // A deer that is hit turns on the hunter; held in place, it stays a target at range.
+        cmd("steer " + D + " 0 0 0");
         cmd("run 1.1");
         auto health = [&] { return cmd("get currentHealth " + D)["value"].get<float>(); };
         while (h.shots < 40 && health() > 0) {
@@ -82,6 +84,11 @@ class RangedHuntTest : public ::testing::Test {
             const float dz = it[2].get<float>() - me[2].get<float>();
             cmd("steer " + H + " 0 0 0 " + std::to_string(dx) + " " + std::to_string(dy) + " " + std::to_string(dz));
             json shot = cmd("act " + H + " SimpleAttack");
+            // Once the attack pool is spent a shot takes twice as long: wait for the bow.
+            for (int wait = 0; wait < 4 && shot["accepted"] != true && shot["reason"] == "busy"; ++wait) {
+                cmd("run 0.6");
+                shot = cmd("act " + H + " SimpleAttack");
+            }
             if (shot["accepted"] != true) break;
             ++h.shots;
             cmd("run 0.6");  // the arrow leaves at 0.5 s
