@@ -36,6 +36,8 @@ class HitEffectsTest : public ValleyTest {
         ASSERT_GE(victim, 0);
         // Held still, so that its brain does not fight back and add blows of its own.
         ASSERT_FALSE(Cmd("steer " + std::to_string(victim) + " 0 0 0").contains("error"));
+        // And so is everybody else: a boar of the valley would attack it, adding blows.
+        HoldEveryoneStill();
     }
     void TearDown() override {
         GameplaySettings::SetUseBlood(true);

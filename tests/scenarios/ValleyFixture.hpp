@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "core/records/LifeObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/scene/Node.hpp"
@@ -41,6 +44,15 @@ class ValleyTest : public ::testing::Test {
     void Place(int id, const engine::Vector3& p) {
         QVTPC::TPCObjectsManager::Get(id)->SetPosition(p);
         if (engine::Node* n = QVTPC::ObjectsHandlers::Get(id)) n->SetPosition(p);
+    }
+    // Holds every living being with a body but the player and `except` where it stands
+    // (steered still), so that the valley's own people and animals keep out of a test.
+    void HoldEveryoneStill(std::initializer_list<int> except = {}) {
+        for (auto* life : All<QVTPC::LifeObject>()) {
+            const int id = life->UniqID();
+            if (id == 0 || std::find(except.begin(), except.end(), id) != except.end()) continue;
+            if (QVTPC::ObjectsHandlers::Get(id)) Cmd("steer " + std::to_string(id) + " 0 0 0");
+        }
     }
     template <typename T>
     std::vector<T*> All() {

@@ -102,16 +102,24 @@ TEST_F(ValleyTest, BoarPointKeepsFourBoarsAlive) {
                 ++n;
         return n;
     };
-    Cmd("run 130");  // first check within 21 s, then every 30 s
+    // Boars near the player roam and a hungry townsman hunts them: everybody is held where
+    // they stand as they appear, so that only the point changes the count.
+    auto run = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            Cmd("run 1");
+            HoldEveryoneStill();
+        }
+    };
+    run(130);  // first check within 21 s, then every 30 s
     EXPECT_EQ(countNearPoint(), 4);
-    Cmd("run 60");
+    run(60);
     EXPECT_EQ(countNearPoint(), 4);  // the limit holds
     int victim = -1;
     for (auto* a : All<AllEatAnimalObj>())
         if (engine::Vector3::Distance(a->Position(), {25, 0, -15}) < 15) victim = a->UniqID();
     ASSERT_FALSE(Cmd("remove " + std::to_string(victim)).contains("error"));
     EXPECT_EQ(countNearPoint(), 3);
-    Cmd("run 31");
+    run(31);
     EXPECT_EQ(countNearPoint(), 4);
 }
 

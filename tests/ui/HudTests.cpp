@@ -191,6 +191,10 @@ TEST_F(Hud, AnInteractionFailureShowsItsLocalisedNameAndCount) {
 
 TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     NewGame();
+    // The valley's people stand still: one passing by on its way to gather food would
+    // pick the bread up first.
+    for (auto* h : QVTPC::TPCObjectsManager::GetAll<QVTPC::HumanoidObject>(true))
+        if (h->UniqID() != 0) Ok("steer " + std::to_string(h->UniqID()) + " 0 0 0");
     const int bread = Ok("spawn 4003 0.6 0 0.4")["id"];
     Ok("run 1.5");
     ASSERT_EQ(ui->hud().UseButtonId(), bread) << Ok("ui").dump();
