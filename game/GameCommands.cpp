@@ -21,6 +21,7 @@
 #include "story/ArenaCommands.hpp"
 #include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
+#include "services/ServicesCommands.hpp"
 
 namespace QVTPC {
 
@@ -44,6 +45,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterUICommands(table);
     RegisterCheatsCommands(table);
     RegisterArenaCommands(table);
+    RegisterServicesCommands(table);
 }
 
 }  // namespace QVTPC

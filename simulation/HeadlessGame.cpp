@@ -120,6 +120,7 @@ void HeadlessGame::StopWorld() {
         if (engine::SceneManager::GetActiveScene() == scene_.get())
             engine::SceneManager::SetActiveScene(nullptr);
         scene_.reset();
+        ++worldSerial_;
     }
     if (SaveConditions::screens == &standIns) SaveConditions::screens = nullptr;
     if (SaveConditions::playerCharacter == &standIns) SaveConditions::playerCharacter = nullptr;
@@ -158,6 +159,7 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
         const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
         scene_ =
             std::make_unique<engine::Scene>(engine::json::Optional<std::string>(doc, "name", "World", place));
+        ++worldSerial_;
         engine::SceneManager::SetActiveScene(scene_.get());
         engine::PhysicsWorld::Of(*scene_);
         loop_ = std::make_unique<engine::GameLoop>(*scene_);

@@ -70,6 +70,8 @@ class HeadlessGame {
     // The world's frame loop, for hosts that step it themselves (the game window).
     engine::GameLoop* loop() const { return loop_.get(); }
     bool started() const { return scene_ != nullptr; }
+    // Counts the worlds built and dropped: a new world may sit at the old one's address.
+    std::uint64_t worldSerial() const { return worldSerial_; }
     // The world clock right after the world was built or loaded.
     std::int64_t startClock() const { return startClock_; }
     const CommandTable& commands() const { return commands_; }
@@ -93,6 +95,7 @@ class HeadlessGame {
     bool autoSave_ = true;
     std::vector<std::string> startErrors_;
     std::unique_ptr<engine::Scene> scene_;
+    std::uint64_t worldSerial_ = 0;
     std::unique_ptr<engine::GameLoop> loop_;
 };
 

@@ -109,9 +109,27 @@ GameUI::GameUI(QVTPC::HeadlessGame& game) : game_(game) {
         CenterNotificationController::Show(Localize(key), CenterNotificationController::Types::basic, false);
     };
     game_.onFrame = [this](float dt) { Tick(dt); };
+    for (auto& [name, factory] : Factories())
+        if (auto ext = factory(*this)) extensions_.push_back(std::move(ext));
+}
+
+std::vector<std::pair<std::string, GameUI::ExtensionFactory>>& GameUI::Factories() {
+    static std::vector<std::pair<std::string, ExtensionFactory>> factories;
+    return factories;
+}
+
+void GameUI::AddExtensionFactory(const std::string& name, ExtensionFactory factory) {
+    for (auto& [n, f] : Factories())
+        if (n == name) {
+            f = std::move(factory);
+            return;
+        }
+    Factories().emplace_back(name, std::move(factory));
 }
 
 GameUI::~GameUI() {
+    // Extensions hold widgets and subscriptions of this interface: they go first.
+    while (!extensions_.empty()) extensions_.pop_back();
     QVTPC::GameplaySettings::OnAudioSettingsChanged.Unsubscribe(audioToken_);
     game_.onFrame = nullptr;
     hud_->UnbindWorld();
@@ -224,6 +242,8 @@ bool GameUI::InTransition() const {
 
 bool GameUI::WorldPaused() const {
     const ScreenTypes t = CurrentScreen();
+    for (const auto& ext : extensions_)
+        if (ext->PausesWorld()) return true;
     return !game_.started() || t == ScreenTypes::pauseGame || t == ScreenTypes::mainMenuSetting ||
            t == ScreenTypes::loading || t == ScreenTypes::mainMenu;
 }
@@ -235,7 +255,8 @@ void GameUI::RequestQuit() {
 
 void GameUI::OnWorldChanged() {
     engine::Scene* now = game_.scene();
-    if (now == boundWorld_) return;
+    if (now == boundWorld_ && game_.worldSerial() == boundSerial_) return;
+    boundSerial_ = game_.worldSerial();
     hud_->UnbindWorld();
     inventory_->Close();
     notifications_->Clear();
@@ -246,6 +267,7 @@ void GameUI::OnWorldChanged() {
     } else if (host_->LoadedScene() == kWorldScene) {
         host_->SetLoaded(kMenuScene);
     }
+    for (auto& ext : extensions_) ext->OnWorldChanged();
 }
 
 void GameUI::RefreshInteraction() {
@@ -263,7 +285,7 @@ void GameUI::RefreshInteraction() {
 
 void GameUI::UpdateFlow() {
     // A world built or dropped outside the loader (the new-game and load commands).
-    if (game_.scene() != boundWorld_) OnWorldChanged();
+    if (game_.scene() != boundWorld_ || game_.worldSerial() != boundSerial_) OnWorldChanged();
     if (SceneLoader::Busy()) return;
     const ScreenTypes t = CurrentScreen();
     const bool menuScreen = t == ScreenTypes::none || t == ScreenTypes::loading || t == ScreenTypes::mainMenu;
@@ -299,6 +321,7 @@ void GameUI::Tick(float dt) {
         inventory_->Update(dt);
     }
     cheats_->Update();
+    for (auto& ext : extensions_) ext->Update(dt);
     notifications_->Update(dt);
     dialog_->Update();
     bigMessage_->Update(anyKeyThisFrame_);

@@ -33,6 +33,21 @@ class CheatsController;
 
 class GameUI {
   public:
+    // A part of the game built above the interface (the services) that lives with it:
+    // made when the interface is built, ticked after the HUD each frame, told when the
+    // world changes, and able to hold the world still (a video playing over it).
+    class Extension {
+      public:
+        virtual ~Extension() = default;
+        virtual void Update(float /*unscaledDelta*/) {}
+        virtual void OnWorldChanged() {}
+        virtual bool PausesWorld() const { return false; }
+    };
+    using ExtensionFactory = std::function<std::unique_ptr<Extension>(GameUI&)>;
+    // Every interface built later gets one of each (a second factory of a name replaces
+    // the first).
+    static void AddExtensionFactory(const std::string& name, ExtensionFactory factory);
+
     using ScreenTypes = baseLogic::uiScreens::UIScreen::ScreenTypes;
     static constexpr int kStartupScene = 0, kFirstScene = 1, kMenuScene = 2, kWorldScene = 3, kTutorialScene = 4;
     static constexpr float kLoadDelay = 0.5f;
@@ -100,6 +115,8 @@ class GameUI {
     void UpdateFlow();
 
     static inline GameUI* inst_ = nullptr;
+    static std::vector<std::pair<std::string, ExtensionFactory>>& Factories();
+    std::vector<std::unique_ptr<Extension>> extensions_;
     QVTPC::HeadlessGame& game_;
     ui::Canvas canvas_;
     ui::Widget* screensRoot_ = nullptr;
@@ -119,6 +136,7 @@ class GameUI {
     std::unique_ptr<UiPlayerMessages> messages_;
     std::unique_ptr<UiSaveScreens> saveScreens_;
     engine::Scene* boundWorld_ = nullptr;
+    std::uint64_t boundSerial_ = 0;
     bool started_ = false;
     std::uint64_t audioToken_ = 0;
     bool ticking_ = false;

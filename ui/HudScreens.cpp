@@ -16,6 +16,7 @@
 #include "objects/RPGMath.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
+#include "ui/base/InterfaceAnalytics.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
 using baseLogic::Localize;
@@ -487,6 +488,8 @@ void HudScreens::Update(float dt) {
         if (messageWait_ <= 0) {
             messageWait_ = 2;
             if (QVTPC::RootInitializer::IsSaveAvailable()) {
+                baseLogic::InterfaceAnalytics::OnSinglePerUserEvent("BigMessageShowed_" +
+                                                                    std::to_string(pendingMessage_));
                 if (const auto* m = QVTPC::GameDataBase::GetMessage(pendingMessage_)) {
                     const SystemBigMessage::Data data{m->Header, m->Message, m->Sprite};
                     SystemBigMessage::Show(&data);

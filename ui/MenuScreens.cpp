@@ -11,6 +11,7 @@
 #include "simulation/HeadlessGame.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
+#include "ui/base/InterfaceAnalytics.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
 using baseLogic::Localize;
@@ -69,12 +70,16 @@ MenuScreens::MenuScreens(GameUI& ui, Widget& mainMenu, Widget& pause, Widget& /*
     Widget& column = mainMenu.Add("buttons", WidgetKind::Panel).Place(0.5f, 0, 0, 380, 420, 330, 0.5f, 0);
     column.Layout(ui::LayoutKind::Vertical, 10, 0);
     continueBtn_ = &uistyle::Button(column, "continue", "uiContinue", [this] {
+        baseLogic::InterfaceAnalytics::OnSinglePerUserEvent("OnClickStartGame");
         StartFromSlot(RootInitializer::CurrentSaveIndex);
     });
     continueLabel_ = &uistyle::Label(column, "continueSave", "", 18);
     continueLabel_->align = ui::UiTextAlign::Center;
     continueLabel_->Size(0, 22);
-    uistyle::Button(column, "newGame", "uiNewGame", [this] { StartFromSlot(-1); });
+    uistyle::Button(column, "newGame", "uiNewGame", [this] {
+        baseLogic::InterfaceAnalytics::OnSinglePerUserEvent("OnClickStartGame");
+        StartFromSlot(-1);
+    });
     loadBtn_ = &uistyle::Button(column, "load", "uiLoadGame", [this] { OpenLoadList(); });
     uistyle::Button(column, "settings", "uiSettings", [this] {
         ui_.settings().SetReturnScreen(static_cast<int>(ST::mainMenu));

@@ -10,6 +10,7 @@
 #include "engine/render/QualitySettings.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
+#include "ui/base/InterfaceAnalytics.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
 using baseLogic::Localize;
@@ -41,7 +42,10 @@ long long QualitySettingsController::SystemMemoryMegabytes() {
 
 void QualitySettingsController::Init() {
     int level = engine::PlayerPrefs::GetInt(PrefsName, -1);
-    if (level < 0 || level >= kLevels) level = DetectLevel(SystemMemoryMegabytes());
+    if (level < 0 || level >= kLevels) {
+        level = DetectLevel(SystemMemoryMegabytes());
+        baseLogic::InterfaceAnalytics::OnSinglePerUserEvent("android_auto_quality-" + std::to_string(level));
+    }
     SetCurrentQuality(level);
 }
 

@@ -45,6 +45,8 @@
 #include "simulation/ObjectsHandlers.hpp"
 #include "core/settings/GlobalSettings.hpp"
 #include "ui/CheatsController.hpp"
+#include "engine/platform/Log.hpp"
+#include "services/ReviewDialogController.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 
@@ -85,6 +87,11 @@ class Viewer {
         rig_.distance = 14;
         if (opt_.touch) SetUpTouch();
         ui_.onQuit = [this] { window_.RequestClose(); };
+        // The share button's picture is the next frame drawn.
+        baseLogic::ShareButton::captureScreen = [this](const std::filesystem::path& file) {
+            pendingCapture_ = file;
+            return true;
+        };
         ui_.worldToScreen = [this](const engine::Vector3& p) -> std::optional<ui::Vec2> {
             const engine::Vector3 d = p - camera_.position;
             if (engine::Vector3::Dot(d, camera_.forward()) <= camera_.nearClipPlane) return std::nullopt;
@@ -94,12 +101,15 @@ class Viewer {
         };
     }
     ~Viewer() {
+        baseLogic::ShareButton::captureScreen = nullptr;
         ui_.onQuit = nullptr;
         ui_.worldToScreen = nullptr;
     }
 
     // The screenshot a script line asked for, written after the frame is drawn.
     std::optional<std::filesystem::path> pendingShot;
+    // The one the share button asked for.
+    std::optional<std::filesystem::path> pendingCapture_;
 
     void RunCommand(const std::string& line) {
         nlohmann::json answer = game_.Execute(line);
@@ -136,6 +146,11 @@ class Viewer {
         DrawWorld(w, h);
         const auto t2 = Clock::now();
         Overlay(realDelta);
+        if (pendingCapture_) {
+            if (!WriteScreenshot(*pendingCapture_))
+                engine::Debug::LogWarning("The screenshot to share could not be written");
+            pendingCapture_.reset();
+        }
         const auto t3 = Clock::now();
 
         simMs_ = Smooth(simMs_, std::chrono::duration<double, std::milli>(t1 - t0).count());
