@@ -54,7 +54,7 @@ bench: build
 fuzz:
 	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSKV_FUZZ=ON -DSKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build-fuzz --target nrbf_fuzz save_read_fuzz save_json_fuzz -j $(JOBS)
+	cmake --build build-fuzz --target nrbf_fuzz save_read_fuzz save_json_fuzz catalogue_fuzz settings_fuzz scene_fuzz localization_fuzz prefs_fuzz commands_fuzz -j $(JOBS)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -108,7 +108,8 @@ std::vector<std::string> NameList(const nlohmann::json& config, const char* fiel
 void CheckFields(const nlohmann::json& config, std::initializer_list<const char*> fields,
                  const engine::json::JsonPlace& place) {
     engine::json::ExpectObject(config, place);
-    for (const auto& [key, _] : config.items()) {
+    for (const auto& item : config.items()) {
+        const std::string& key = item.key();
         if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; }))
             throw engine::ContentError(place.str() + "/" + key + ": unknown field");
     }
@@ -199,7 +200,7 @@ void BloodEffectController::Update() {
     static constexpr float Scale[] = {0.15f, 0.3f, 0.5f, 0.8f};
     const float s = Scale[static_cast<int>(size)];
     Node* spray = Spawn(*scene(), TemplateOf(size), "BloodSpray", engine::PrimitiveType::Sphere, Vector3(s, s, s),
-                        engine::Color(0.6f, 0.02f, 0.02f, 1.0f));
+                        engine::Color{0.6f, 0.02f, 0.02f, 1.0f});
     Vector3 dir = job.direction.sqrMagnitude() > 1e-12f ? job.direction.normalized() : Vector3::up();
     const Vector3 up = std::fabs(dir.y) > 0.99f ? Vector3::forward() : Vector3::up();
     spray->SetPosition(job.point);
@@ -245,7 +246,7 @@ void BlockEffectController::Spawn(Vector3 point) {
     static const std::string none;
     Node* spark = QVTPC::Spawn(*scene(), _prefubs.empty() ? none : PickOne(_prefubs), "Sparks",
                                engine::PrimitiveType::Sphere, Vector3(0.12f, 0.12f, 0.12f),
-                               engine::Color(1.0f, 0.85f, 0.3f, 1.0f));
+                               engine::Color{1.0f, 0.85f, 0.3f, 1.0f});
     spark->SetPosition(point);
     HitEffectLife* life = spark->GetComponent<HitEffectLife>();
     if (!life) life = &spark->AddComponent<HitEffectLife>();
@@ -310,7 +311,7 @@ void DecalDropper::Attempt() {
     static const std::string none;
     Node* decal = Spawn(*scene(), Prefubs.empty() ? none : PickOne(Prefubs), "BloodDecal",
                         engine::PrimitiveType::Cylinder, Vector3(0.7f, 0.01f, 0.7f),
-                        engine::Color(0.35f, 0.0f, 0.0f, 1.0f));
+                        engine::Color{0.35f, 0.0f, 0.0f, 1.0f});
     const Vector3 n = ground.normal.sqrMagnitude() > 1e-12f ? ground.normal.normalized() : Vector3::up();
     decal->SetPosition(navHit.position + n * 0.01f);
     decal->SetRotation(Quaternion::AngleAxis(RandomAngle(), n) * Quaternion::FromToRotation(Vector3::up(), n));
@@ -387,7 +388,7 @@ bool CharacterUVPaintController::Paint(const Vector3& point, const Vector3& dire
         look.SetPrimitive(engine::PrimitiveType::Sphere);
         const float r = Range(0.12f, 0.2f);
         look.SetSize(Vector3(r, r, r * 0.35f));
-        look.SetColor(engine::Color(0.55f, 0.0f, 0.0f, 1.0f));
+        look.SetColor(engine::Color{0.55f, 0.0f, 0.0f, 1.0f});
         look.SetCastShadows(false);
         // On the skin: the point pulled onto the character's axis-near surface.
         const Vector3 centre = node()->position();

@@ -142,6 +142,9 @@ nlohmann::json Resources::ParseJson(std::string_view text, std::string_view file
             what = what.substr(pos + 2);
         }
         throw ContentError(std::string(fileLabel) + ":" + LineColumn(text, e.byte) + ": " + what);
+    } catch (const nlohmann::json::exception& e) {
+        // A number too large for a double, for one: the text is well formed but unusable.
+        throw ContentError(std::string(fileLabel) + ": " + e.what());
     }
 }
 

@@ -57,6 +57,9 @@ TEST_F(ResourcesTest, SyntaxErrorsNameTheFileLineAndColumn) {
     EXPECT_THAT(ContentErrorOf([] { Resources::LoadJson("cut"); }), ::testing::StartsWith("cut.json:1:"));
     EXPECT_THAT(ContentErrorOf([] { Resources::LoadJson("absent"); }),
                 HasSubstr("absent.json: file not found"));
+    // Well formed, but a number no double holds: still a content error naming the file.
+    WriteFile(content_ / "huge.json", "{\"a\": 1E2222}");
+    EXPECT_THAT(ContentErrorOf([] { Resources::LoadJson("huge"); }), ::testing::StartsWith("huge.json: "));
 }
 
 TEST_F(ResourcesTest, ContentRootFollowsTheEnvironmentUnlessSet) {
