@@ -165,7 +165,6 @@ class CommandsRunner {
         }
     }
 
-  private:
     static bool AdvancesTooFar(std::string_view line) {
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) return false;
@@ -183,6 +182,9 @@ class CommandsRunner {
         }
     }
 
+    void Stop() { game_.reset(); }
+
+  private:
     void Restart() {
         game_.reset();
         game_ = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
@@ -195,9 +197,15 @@ class CommandsRunner {
 };
 
 inline void RunCommands(std::string_view text) {
-    // Never destroyed, for the same reason as the scene path's game.
+    // Never destroyed, for the same reason as the scene path's game; its world is stopped
+    // at exit before the registry's statics (made while the first world started) go.
     static CommandsRunner* runner = new CommandsRunner;
+    static bool stopsAtExit = false;
     runner->Run(text);
+    if (!stopsAtExit) {
+        stopsAtExit = true;
+        std::atexit([] { runner->Stop(); });
+    }
 }
 
 }  // namespace contentfuzz
