@@ -1,4 +1,5 @@
-// The services wired into the interface.
+// The services wired into the interface: the revive button on the death screen, the
+// other reward buttons and the share button in a row on the pause screen.
 #include "services/GameServices.hpp"
 
 #include "combat/CharContrActions.hpp"
@@ -87,19 +88,10 @@ GameServices::GameServices(GameUI& ui)
         Widget& b = uistyle::Button(*col, "reviveByAd", "uiReviveByAd", {});
         resurrection_ = std::make_unique<monetization::ResurrectionBtn>(b);
     }
-    // HUD: hunger and energy back for a video.
-    if (Widget* game = root.Find("gameController")) {
-        Widget& row = game->Add("adRefresh", WidgetKind::Panel).Place(0, 0, 20, 208, 240, 44, 0, 0);
-        Widget& b = row.Add("button", WidgetKind::Button).Stretch();
-        b.Key("uiAdRefill").Font(18, ui::UiTextAlign::Center).Color(uistyle::kButton);
-        Widget& mark = b.Add("marker", WidgetKind::Image).Place(1, 0.5f, -6, 0, 24, 24, 1, 0.5f);
-        mark.Icon("ring");
-        mark.fillColor = uistyle::kAccent;
-        refresh_ = std::make_unique<monetization::RewardedAdBtnRefreshChar>(b, mark);
-    }
-    // Pause screen: gold, arrows or bolts for a video.
+    // Pause screen (where the pointer is free in the window): gold, arrows or bolts, or
+    // hunger and energy back, for a video; and the share button.
     if (Widget* pause = root.Find("pauseGame")) {
-        Widget& row = pause->Add("adRewards", WidgetKind::Panel).Place(0.5f, 0, 0, 6, 720, 48, 0.5f, 0);
+        Widget& row = pause->Add("adRewards", WidgetKind::Panel).Place(0.5f, 1, 0, -6, 930, 48, 0.5f, 1);
         row.Layout(ui::LayoutKind::Horizontal, 10, 0);
         const std::pair<Types, const char*> kinds[] = {
             {Types::golds, "golds"}, {Types::arrows, "arrows"}, {Types::bolts, "bolts"}};
@@ -115,6 +107,12 @@ GameServices::GameServices(GameUI& ui)
             collectibles_.push_back(std::make_unique<monetization::RewardedAdBtnAddCollecteble>(
                 b, mark, std::vector<Types>{type}));
         }
+        Widget& refill = row.Add("refreshChar", WidgetKind::Button).Size(200, 48);
+        refill.Key("uiAdRefill").Font(18, ui::UiTextAlign::Center).Color(uistyle::kButton);
+        Widget& mark = refill.Add("marker", WidgetKind::Image).Place(1, 0.5f, -6, 0, 20, 20, 1, 0.5f);
+        mark.Icon("ring");
+        mark.fillColor = uistyle::kAccent;
+        refresh_ = std::make_unique<monetization::RewardedAdBtnRefreshChar>(refill, mark);
         Widget& shareBtn = row.Add("share", WidgetKind::Button).Size(180, 48);
         shareBtn.Key("uiShare").Font(18, ui::UiTextAlign::Center).Color(uistyle::kButton);
         share_ = std::make_unique<ShareButton>(shareBtn, config_.storePage);

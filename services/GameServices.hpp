@@ -1,6 +1,6 @@
 // The services as the game runs them beside its interface: the advertising service (the
-// desktop build's in-window video) behind AdsManager with the three reward buttons on the
-// death screen, the HUD and the pause screen; analytics into the data directory (the
+// desktop build's in-window video) behind AdsManager with the reward buttons on the death
+// screen and the pause screen; analytics into the data directory (the
 // interface's, the actions' and the quests' events, level-ups); the review prompt; the
 // share button on the pause screen; the reminders. Built with every GameUI (an extension
 // of it), so the window, the headless game and the tests all get the same flow.

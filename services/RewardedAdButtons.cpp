@@ -40,6 +40,12 @@ void AdButtonBase::SeedRandom(std::uint64_t seed) {
     Rng().seed(static_cast<std::minstd_rand::result_type>(seed % 2147483646u + 1));
 }
 
+AdsManager::Request AdButtonBase::Request(AdsManager::Callback onCompleted, AdsManager::Callback onFailed) {
+    const AdsManager::Request r = AdsManager::ShowRewardedAd(std::move(onCompleted), std::move(onFailed));
+    if (r == AdsManager::Request::Shown) lastShown = placement;
+    return r;
+}
+
 void AdButtonBase::Update(float dt) {
     const bool shown = button_.parent() ? button_.parent()->ActiveInHierarchy() : button_.ActiveInHierarchy();
     if (shown != enabled_) {
@@ -63,8 +69,9 @@ void AdButtonBase::Update(float dt) {
 
 RewardedAdBtnAddCollecteble::RewardedAdBtnAddCollecteble(ui::Widget& button, ui::Widget& image,
                                                          std::vector<Types> types)
-    : AdButtonBase(button), _image(image), Types_(std::move(types)) {
+    : AdButtonBase(button, ""), _image(image), Types_(std::move(types)) {
     if (Types_.empty()) Types_.push_back(Types::golds);
+    placement = Types_.front() == Types::arrows ? "arrows" : Types_.front() == Types::bolts ? "bolts" : "golds";
     count = RewardCount(Types_.front());
     button_.Text("+" + std::to_string(count));
     button_.onClick = [this] { Press(); };
@@ -110,7 +117,7 @@ std::optional<AdsManager::Request> RewardedAdBtnAddCollecteble::Press() {
     SetNeedRefresh(false);
     const std::vector<Types> types = Types_;
     const int reward = count;
-    return AdsManager::ShowRewardedAd(
+    return Request(
         [types, reward] {
             auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::ContainerObject>(0);
             if (!player) return;
@@ -122,7 +129,7 @@ std::optional<AdsManager::Request> RewardedAdBtnAddCollecteble::Press() {
 // ---- hunger and energy -----------------------------------------------------------------
 
 RewardedAdBtnRefreshChar::RewardedAdBtnRefreshChar(ui::Widget& button, ui::Widget& image)
-    : AdButtonBase(button), _image(image) {
+    : AdButtonBase(button, "refreshChar"), _image(image) {
     button_.onClick = [this] { Press(); };
     _image.active = false;
     button_.interactable = false;
@@ -156,7 +163,7 @@ void RewardedAdBtnRefreshChar::Check() {
 std::optional<AdsManager::Request> RewardedAdBtnRefreshChar::Press() {
     if (!needRefresh) return std::nullopt;
     SetNeedRefresh(false);
-    return AdsManager::ShowRewardedAd(
+    return Request(
         [] {
             if (QVTPC::LifeObject* p = Player()) {
                 // The life record clamps both: fully fed, fully rested.
@@ -170,7 +177,7 @@ std::optional<AdsManager::Request> RewardedAdBtnRefreshChar::Press() {
 
 // ---- resurrection ----------------------------------------------------------------------
 
-ResurrectionBtn::ResurrectionBtn(ui::Widget& button) : AdButtonBase(button) {
+ResurrectionBtn::ResurrectionBtn(ui::Widget& button) : AdButtonBase(button, "resurrection") {
     button_.onClick = [this] { Press(); };
 }
 
@@ -198,7 +205,7 @@ void ResurrectionBtn::Check() {
 
 std::optional<AdsManager::Request> ResurrectionBtn::Press() {
     if (!button_.active || !button_.interactable) return std::nullopt;
-    return AdsManager::ShowRewardedAd(
+    return Request(
         [] {
             QVTPC::LifeObject* p = Player();
             if (!p || !p->IsDead()) return;

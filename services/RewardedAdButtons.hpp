@@ -17,7 +17,8 @@ namespace baseLogic::monetization {
 // Enable and disable by the widget's visibility, and a repeating check.
 class AdButtonBase {
   public:
-    explicit AdButtonBase(ui::Widget& button) : button_(button) {}
+    AdButtonBase(ui::Widget& button, std::string placementName)
+        : placement(std::move(placementName)), button_(button) {}
     virtual ~AdButtonBase() = default;
     // One frame of unscaled time.
     void Update(float unscaledDelta);
@@ -31,12 +32,17 @@ class AdButtonBase {
     // random source so the world's stream is left alone.
     static float RandomFirstDelay();
     static void SeedRandom(std::uint64_t seed);
+    // The placement name of the button whose press last started a video.
+    static inline std::string lastShown;
+    std::string placement;
 
   protected:
     virtual void OnEnable() = 0;
     virtual void OnDisable() = 0;
     void StartChecks(float firstDelay) { timer_ = firstDelay, checking_ = true; }
     void StopChecks() { checking_ = false; }
+    // A request made by this button; remembers it when a video started.
+    AdsManager::Request Request(AdsManager::Callback onCompleted, AdsManager::Callback onFailed);
     ui::Widget& button_;
 
   private:

@@ -111,50 +111,50 @@ json WatchAd(CommandContext& ctx, const std::vector<std::string>& a) {
     GameServices& s = Services(ctx);
     auto* player = TPCObjectsManager::GetAs<LifeObject>(0);
     if (!player) throw CommandError("no player");
-    if (s.video().Showing()) return Refused(placement, "a video is playing");
-
-    baseLogic::monetization::AdButtonBase* button = nullptr;
-    if (placement == "resurrection") {
-        if (!player->IsDead()) return Refused(placement, "the player is alive");
-        if (!s.resurrection().enabled()) return Refused(placement, "the death screen is not shown");
-        if (s.resurrection().hidden())
-            return Refused(placement, "no more resurrections by video in this run (" +
-                                          std::to_string(ResurrectionBtn::Limit()) + ")");
-        button = &s.resurrection();
-    } else {
-        if (player->IsDead()) return Refused(placement, "the player is dead");
-        if (placement == "refreshChar") {
-            if (!baseLogic::monetization::RewardedAdBtnRefreshChar::PlayerNeedsRefill())
-                return Refused(placement, "the player is neither hungry nor out of energy");
-            button = &s.refresh();
-        } else {
-            button = &s.collectible(placement == "golds" ? Types::golds : placement == "arrows" ? Types::arrows
-                                                                                               : Types::bolts);
-        }
-    }
-    // The button as the player finds it now (its 2-s check brought forward). The command
-    // stands for the player choosing that reward; the rules are the button's and the
-    // request's, whichever screen shows the button.
-    button->Check();
     const json goodsBefore = PlayerGoods();
     const int revivedBefore = ResurrectionBtn::count;
-    const AdsManager::Pacing pacing = AdsManager::EvaluatePacing();
-    const std::optional<AdsManager::Request> req = button->Press();
-    if (!req) {
-        if (!AdsManager::IsAdAvailable()) return Refused(placement, "no video is ready");
-        return Refused(placement, "too soon after the last reward (30 s)");
-    }
-    switch (*req) {
-        case AdsManager::Request::Shown:
-            break;
-        case AdsManager::Request::PacingRefused: {
+    if (s.video().Showing()) {
+        // A video the player started by pressing the button: it ends as told.
+        if (baseLogic::monetization::AdButtonBase::lastShown != placement)
+            return Refused(placement, "a video for " + baseLogic::monetization::AdButtonBase::lastShown + " is playing");
+    } else {
+        baseLogic::monetization::AdButtonBase* button = nullptr;
+        if (placement == "resurrection") {
+            if (!player->IsDead()) return Refused(placement, "the player is alive");
+            if (!s.resurrection().enabled()) return Refused(placement, "the death screen is not shown");
+            if (s.resurrection().hidden())
+                return Refused(placement, "no more resurrections by video in this run (" +
+                                              std::to_string(ResurrectionBtn::Limit()) + ")");
+            button = &s.resurrection();
+        } else {
+            if (player->IsDead()) return Refused(placement, "the player is dead");
+            if (placement == "refreshChar") {
+                if (!baseLogic::monetization::RewardedAdBtnRefreshChar::PlayerNeedsRefill())
+                    return Refused(placement, "the player is neither hungry nor out of energy");
+                button = &s.refresh();
+            } else {
+                button = &s.collectible(placement == "golds"    ? Types::golds
+                                        : placement == "arrows" ? Types::arrows
+                                                                : Types::bolts);
+            }
+        }
+        // The button as the player finds it now (its 2-s check brought forward). The command
+        // stands for the player choosing that reward; the rules are the button's and the
+        // request's, whichever screen shows the button.
+        button->Check();
+        const AdsManager::Pacing pacing = AdsManager::EvaluatePacing();
+        const std::optional<AdsManager::Request> req = button->Press();
+        if (!req) {
+            if (!AdsManager::IsAdAvailable()) return Refused(placement, "no video is ready");
+            return Refused(placement, "too soon after the last reward (30 s)");
+        }
+        if (*req == AdsManager::Request::PacingRefused) {
             json out = Refused(placement, "the pacing");
             out["wait"] = AdsManager::FormatRemaining(pacing.remainingSeconds);
             out["message"] = AdsManager::WaitMessage(pacing.remainingSeconds);
             return out;
         }
-        default:
-            return Refused(placement, std::string(AdsManager::RequestName(*req)));
+        if (*req != AdsManager::Request::Shown) return Refused(placement, std::string(AdsManager::RequestName(*req)));
     }
     if (!s.video().Showing()) return Refused(placement, "the video closed at once");
     s.video().Complete(result);

@@ -168,6 +168,7 @@ TEST_F(RewardedFlow, TheVideoSkipsOnlyAfterItsWaitAndFailsWhenTheWorldGoes) {
     Ok("click failGame/buttons/reviveByAd");
     ASSERT_TRUE(S().video().Showing());
     EXPECT_TRUE(Do("click overlay/rewardedVideo/skip").contains("error")) << "not yet";
+    EXPECT_EQ(Ok("watch-ad golds finished")["reason"], "a video for resurrection is playing");
     EXPECT_TRUE(S().video().Showing());
     Wait(LocalRewardedVideo::kSkipAfter + 0.5f);
     Ok("click overlay/rewardedVideo/skip");
