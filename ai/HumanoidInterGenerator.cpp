@@ -14,13 +14,6 @@ using enums::InteractionType;
 IDialogOptionSource* g_source = nullptr;
 using Role = HumAIKnowelegeBase::HumAITemplates;
 
-long long SelectedPrice(HumanoidObject& h, float multiplier) {
-    long long sum = 0;
-    for (const auto& e : h.SelectedTradeElements())
-        if (e) sum += e->GetPrice(multiplier);
-    return sum;
-}
-
 }  // namespace
 
 void HumanoidInterGenerator::SetDialogSource(IDialogOptionSource* source) {
@@ -64,7 +57,9 @@ std::vector<InteractiveObject::ActionAndDescription> HumanoidInterGenerator::Gen
     }
     if (current == InteractionType::tradeContainer) {
         const float buy = GlobalSettings::Inst().GPSettings.BaseTraderBuyMultiplier;
-        if (SelectedPrice(humanUser, buy) - SelectedPrice(human, 1.0f) == 0)
+        if (TradeElement::OfferPrice(humanUser.SelectedTradeElements(), buy) -
+                TradeElement::OfferPrice(human.SelectedTradeElements(), 1.0f) ==
+            0)
             add(InteractionType::tradeConfirm, "tradeConfirm");
     }
     return out;

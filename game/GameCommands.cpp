@@ -19,6 +19,7 @@
 #include "simulation/WorldCommands.hpp"
 #include "ui/CheatsCommands.hpp"
 #include "story/ArenaCommands.hpp"
+#include "story/TradeCommands.hpp"
 #include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
 #include "services/ServicesCommands.hpp"
@@ -46,6 +47,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterCheatsCommands(table);
     RegisterArenaCommands(table);
     RegisterServicesCommands(table);
+    RegisterTradeCommands(table);
 }
 
 }  // namespace QVTPC

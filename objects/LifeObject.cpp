@@ -261,6 +261,9 @@ void LifeObject::SetDamage(DamageParameters& damage) {
 }
 
 void LifeObject::OnDeathLife() {
+    // A trader who dies in the middle of a trade ends it: nothing on offer moves, and the
+    // body is looted as a body from then on.
+    if (_currentUserID >= 0 && _currentInteractionIo == InteractionType::tradeContainer) StopUse(_currentUserID);
     OnDeath();
     GlobalOnDeath(*this);
 }

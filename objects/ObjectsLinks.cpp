@@ -1,6 +1,9 @@
 // Default (do-nothing) links from the records' rules to the HUD and the dialog layer.
 #include "objects/ObjectsLinks.hpp"
 
+#include "ai/HumanoidInterGenerator.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/RecordLookup.hpp"
 #include "core/root/SaveConditions.hpp"
 #include "engine/platform/Localization.hpp"
 
@@ -20,8 +23,17 @@ class NoMessages final : public IPlayerMessages {
 class NoConversations final : public IConversationRules {
   public:
     bool DialogInProgress() override { return false; }
-    void StartConversation(HumanoidObject&, HumanoidObject&) override {}
-    std::vector<ActionAndDescription> GenerateOptions(HumanoidObject&, int) override { return {}; }
+    // Without dialogs a humanoid with a role (a trader, a teacher) is still addressed: its
+    // user gets the options the roles give.
+    void StartConversation(HumanoidObject& target, HumanoidObject& user) override {
+        if (target.HumAiKnowelegeBase().ActiveAiTemplates().empty()) return;
+        target.InteractiveObject::StartUse(user.UniqID());
+    }
+    // Without dialogs a humanoid still offers what its roles give (trading, learning).
+    std::vector<ActionAndDescription> GenerateOptions(HumanoidObject& target, int userID) override {
+        auto* user = lookup::FindAs<HumanoidObject>(userID);
+        return user ? HumanoidInterGenerator::Generate(target, *user) : std::vector<ActionAndDescription>{};
+    }
     void ChooseAnswer(HumanoidObject&, int) override {}
 };
 

@@ -4,7 +4,8 @@
 // generator (conversations with living humanoids). Those layers install their
 // implementation here when they start; until they do, the defaults apply: messages go
 // nowhere, texts are the key itself (or its translation when a table has one), no
-// dialog is ever in progress and a living humanoid offers no conversation. Installing
+// dialog is ever in progress and a living humanoid offers no conversation, only the options
+// its roles give (trading, learning). Installing
 // a message line also gives saving's messages ("Game Saved", "Game Not Saved" and
 // why) to it, unless another layer has already taken those.
 #pragma once

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "core/records/ContainerObject.hpp"
 #include "core/records/RecordLookup.hpp"
@@ -46,6 +48,32 @@ int TradeElement::GetPrice(float multiplier) const {
     if (!(price > 1.0)) return 1;
     if (price >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return static_cast<int>(price);
+}
+
+long long TradeElement::OfferPrice(const List& offer, float multiplier) {
+    long long sum = 0;
+    for (const auto& e : offer)
+        if (e) sum += e->GetPrice(multiplier);
+    return sum;
+}
+
+bool TradeElement::OfferHeld(ContainerObject& c) {
+    std::map<CollectebleTypes, long long> goods;
+    std::set<int> items;
+    for (const auto& e : c.SelectedTradeElements()) {
+        if (!e || e->_containerID != c.UniqID()) return false;
+        if (e->_tradeElemType == TradeElemTypes::collecteble) {
+            if (e->_collectebleCount <= 0) return false;
+            goods[e->_collectType] += e->_collectebleCount;
+            continue;
+        }
+        auto* item = lookup::FindAs<TakebleObject>(e->_id);
+        if (!item || item->TakedBy() != c.UniqID() || !c.Contain(e->_id) || !items.insert(e->_id).second)
+            return false;
+    }
+    for (const auto& [type, count] : goods)
+        if (count > c.GetCollectebleCount(type)) return false;
+    return true;
 }
 
 void TradeElement::MoveTo(int targetContainerID) const {

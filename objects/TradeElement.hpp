@@ -12,6 +12,8 @@
 
 namespace QVTPC {
 
+class ContainerObject;
+
 class TradeElement {
   public:
     enum class TradeElemTypes : std::int32_t { takebleItem = 0, collecteble = 1 };
@@ -34,6 +36,12 @@ class TradeElement {
 
     // Value at a price multiplier; gold counts at face value. At least 1.
     int GetPrice(float multiplier) const;
+    // The value of a whole offer at a multiplier (gold at face value), summed wide so
+    // no offer can overflow it.
+    static long long OfferPrice(const List& offer, float multiplier);
+    // Whether `container` still holds everything its offer names, each thing once: the
+    // goods in its purse, every item in its inventory.
+    static bool OfferHeld(ContainerObject& container);
     // Hands the element to another container: goods leave this container's purse for
     // the target's, an item is taken by the target.
     void MoveTo(int targetContainerID) const;

@@ -163,8 +163,9 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
         engine::SceneManager::SetActiveScene(scene_.get());
         engine::PhysicsWorld::Of(*scene_);
         loop_ = std::make_unique<engine::GameLoop>(*scene_);
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            scene_->Instantiate(nodes[i], nullptr, place / "nodes" / i);
+        // Built first and woken in order: the initializer's new world takes the markers of
+        // every top-level block, not only those above it in the file.
+        scene_->InstantiateAll(nodes, place);
         // Walkers keep to ground and walls (layer 0) and out of water deeper than wading
         // (surfaces on layer 4).
         engine::NavMesh::Of(*scene_).BuildFromScene(*scene_, {}, 1 << 0, 1 << 4);

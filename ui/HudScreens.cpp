@@ -17,6 +17,7 @@
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 #include "ui/base/InterfaceAnalytics.hpp"
+#include "ui/TraidingUIController.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
 using baseLogic::Localize;
@@ -279,9 +280,10 @@ HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
     optTitle_->Font(32, ui::UiTextAlign::Center).TextColor(uistyle::kTitle);
     optList_ = &box.Add("options", WidgetKind::ScrollView).Anchor(0, 0, 1, 1).Offsets(30, 80, 30, 96);
     optList_->Layout(ui::LayoutKind::Vertical, 10, 4);
-    tradePanel_ = &box.Add("trading", WidgetKind::Text).Anchor(0, 1, 1, 1).Offsets(30, -150, 30, 96);
-    tradePanel_->Key("uiTradeHint").Font(18, ui::UiTextAlign::Center).TextColor(uistyle::kDim);
-    tradePanel_->active = false;
+    optBox_ = &box;
+    Widget& trading = options.Add("trading", WidgetKind::Panel).Place(0.5f, 0.5f, 0, 0, 1256, 700);
+    trading.active = false;
+    trade_ = std::make_unique<TraidingUIController>(trading);
     optBack_ = &box.Add("back", WidgetKind::Button).Place(0.5f, 1, 0, -48, 260, 56);
     optBack_->Key("uiBack").Font(24, ui::UiTextAlign::Center).Color(uistyle::kButton);
     optBack_->onClick = [] { PlayerLinks::Character().StopUseObject(); };
@@ -354,6 +356,7 @@ void HudScreens::UnbindWorld() {
     }
     paramToken_ = stateToken_ = failToken_ = 0;
     player_ = nullptr;
+    if (trade_) trade_->OnDisable();
     if (gauge_) gauge_->Unbind();
     useId_ = -1;
     if (useBtn_) useBtn_->active = false;
@@ -481,6 +484,10 @@ void HudScreens::Update(float dt) {
     // parameter event of its own.
     OnPlayerParamChanged();
     gauge_->Update(dt);
+    if (trade_->Enabled() && (player_->CurrentInterInteractionHum() != QVTPC::enums::InteractionType::tradeContainer ||
+                              player_->CurrentInterObject() != trade_->Partner()))
+        trade_->OnDisable();
+    trade_->Update();
     UpdateQualityHint(dt);
     // The story message waits in 2-s steps until saving is possible.
     if (pendingMessage_ >= 0) {
@@ -546,7 +553,14 @@ void HudScreens::RefreshOptions() {
     const bool trading = p->CurrentInterInteractionHum() == QVTPC::enums::InteractionType::tradeContainer;
     auto* hum = dynamic_cast<QVTPC::HumanoidObject*>(obj);
     optBack_->active = !(hum && hum->CurrentDialog() && !trading);
-    tradePanel_->active = trading;
+    // While trading the trade panel stands in for the list of options.
+    Widget& tradePanel = *trade_->Panel();
+    optBox_->active = !trading;
+    tradePanel.active = trading;
+    if (!trading && trade_->Enabled())
+        trade_->OnDisable();
+    else if (trading && (!trade_->Enabled() || trade_->Partner() != p->CurrentInterObject()))
+        trade_->OnEnable();
     optTitle_->text = obj ? Localize(obj->GetName()) : std::string();
     optList_->ClearChildren();
     int i = 0;

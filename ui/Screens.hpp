@@ -16,6 +16,7 @@
 #include "ui/base/Widget.hpp"
 
 class GameUI;
+class TraidingUIController;
 namespace QVTPC {
 class TradeElement;
 class CharacterController;
@@ -175,6 +176,8 @@ class HudScreens {
     int EnemieId() const { return enemieID_; }
     int UseButtonId() const { return useId_; }
     UIActionEnergy& gauge() { return *gauge_; }
+    // The trade panel of the interaction screen.
+    TraidingUIController& trading() { return *trade_; }
     // The low-frame-rate hint: frames counted over 15-s windows of the game screen.
     static constexpr const char* kQualityHintKey = "qualitySettingsNotificator";
     // The use button (or the Submit key): starts using the selected object.
@@ -188,6 +191,7 @@ class HudScreens {
     void OnPlayerParamChanged();
     void UpdateQualityHint(float unscaledDelta);
     std::unique_ptr<UIActionEnergy> gauge_;
+    std::unique_ptr<TraidingUIController> trade_;
     std::uint64_t questToken_ = 0;
     int hintCounter_ = 0;
     double hintStart_ = 0;
@@ -202,7 +206,7 @@ class HudScreens {
     ui::Widget *enemyPanel_ = nullptr, *enemyName_ = nullptr, *enemyHealth_ = nullptr;
     ui::Widget *useBtn_ = nullptr, *useFixed_ = nullptr, *useIcon_ = nullptr;
     ui::Widget *clock_ = nullptr, *level_ = nullptr, *miniMap_ = nullptr;
-    ui::Widget *optTitle_ = nullptr, *optList_ = nullptr, *optBack_ = nullptr, *tradePanel_ = nullptr;
+    ui::Widget *optTitle_ = nullptr, *optList_ = nullptr, *optBack_ = nullptr, *optBox_ = nullptr;
     int enemieID_ = -1;
     int useId_ = -1;
     float statusTimer_ = 0, enemyTimer_ = 0, useTimer_ = 0, mapTimer_ = 0, clockTimer_ = 0;

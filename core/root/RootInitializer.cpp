@@ -276,6 +276,11 @@ void RootInitializer::OnDestroy() {
 void RootInitializer::Init() {
     std::vector<IInitPoint*> points;
     if (node()) CollectInitPoints(*node(), points);
+    // Markers in other top-level blocks of the scene (a market, a camp) come after the
+    // initializer's own, so the player's marker still makes identity 0.
+    if (node() && node()->scene() && !node()->parent())
+        for (const auto& root : node()->scene()->roots())
+            if (root.get() != node()) CollectInitPoints(*root, points);
     for (auto* p : points) p->Init();
     for (auto* p : points) p->InitSecond();
     if (BaseTPCGameObject* first = TPCObjectsManager::Get(0); first && !dynamic_cast<HumanoidObject*>(first))

@@ -8,6 +8,7 @@
 #include "engine/platform/JsonRead.hpp"
 #include "engine/platform/Resources.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
+#include "engine/scene/Handle.hpp"
 #include "engine/scene/SceneManager.hpp"
 
 namespace engine {
@@ -340,6 +341,22 @@ Node* Scene::Instantiate(const nlohmann::json& tmpl, Node* parent) {
 Node* Scene::Instantiate(const nlohmann::json& tmpl, Node* parent, const json::JsonPlace& place) {
     Node* built = BuildFromTemplate(tmpl, parent, place, 0);
     FinishBuild(built);
+    return built;
+}
+
+std::vector<Node*> Scene::InstantiateAll(const nlohmann::json& templates, const json::JsonPlace& place) {
+    std::vector<Node*> built;
+    try {
+        for (std::size_t i = 0; i < templates.size(); ++i)
+            built.push_back(BuildFromTemplate(templates[i], nullptr, place / "nodes" / i, 0));
+    } catch (...) {
+        for (Node* n : built) FreeNode(n);
+        throw;
+    }
+    // A node woken earlier may destroy a later one: each is held by a handle.
+    std::vector<Handle<Node>> fresh(built.begin(), built.end());
+    for (auto& h : fresh)
+        if (Node* n = h.get()) FinishBuild(n);
     return built;
 }
 

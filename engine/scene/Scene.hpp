@@ -57,6 +57,10 @@ class Scene {
     // error messages. Bad content throws ContentError.
     Node* Instantiate(const nlohmann::json& tmpl, Node* parent = nullptr);
     Node* Instantiate(const nlohmann::json& tmpl, Node* parent, const json::JsonPlace& place);
+    // Several root templates (a scene file's "nodes"): all are built and configured first,
+    // then activated in order, so a component that wakes early already finds the later
+    // nodes (not yet active) in the scene. Bad content throws with nothing left behind.
+    std::vector<Node*> InstantiateAll(const nlohmann::json& templates, const json::JsonPlace& place);
     // A template file from content by name ("prefabs/Chest"); files are cached.
     Node* InstantiateTemplate(std::string_view templateName, Node* parent = nullptr);
     // A copy of a live node tree: names, flags, poses and every component re-created by

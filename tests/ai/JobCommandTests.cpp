@@ -133,7 +133,7 @@ TEST_F(JobCommandTest, TheTownsmanOwnsTheInnBedAndTrades) {
     for (int id = 1; id < 10000; ++id) {
         auto* rec = TPCObjectsManager::Get(id);
         if (!rec) continue;
-        if (auto* h = dynamic_cast<HumanoidObject*>(rec); h && !h->HumAiKnowelegeBase().ActiveAiTemplates().empty())
+        if (auto* h = dynamic_cast<HumanoidObject*>(rec); h && h->PrefubId() == 1)
             townsman = h;
         if (auto* b = dynamic_cast<BedRepairIntrObj*>(rec)) bed = b;
     }

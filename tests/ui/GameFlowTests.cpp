@@ -67,7 +67,7 @@ TEST_F(GameFlow, MenuNewGameInventoryEquipPauseSaveMenuLoadKeepsTheSword) {
     // weapon may wear it at once.
     int dagger = -1;
     for (auto* w : QVTPC::TPCObjectsManager::GetAll<QVTPC::WeaponObject>(true))
-        if (w->PrefubId() == 2001) dagger = w->UniqID();
+        if (w->PrefubId() == 2001 && w->TakedBy() < 0) dagger = w->UniqID();
     ASSERT_GE(dagger, 0);
     const int sword = Ok("spawn 2000 1 0 -1")["id"];
     Ok("take 0 " + std::to_string(sword));
