@@ -63,6 +63,12 @@ class MeleeDuelTest : public ::testing::Test {
         auto experience = [&](int id) { return cmd("get expirence " + std::to_string(id))["value"].get<float>(); };
         const float experienceA = experience(a), experienceB = experience(b);
         cmd("run 1.2");  // bodies near the player
+        // Both are held by the command from here on, back on their spots: the valley's
+        // brains would walk them off on errands of their own in the middle of the fight.
+        for (const auto& [who, z] : {std::pair{a, -10}, std::pair{b, -6}}) {
+            cmd("steer " + std::to_string(who) + " 0 0 0");
+            cmd("teleport " + std::to_string(who) + " -15 0 " + std::to_string(z));
+        }
         cmd("select " + A + " " + B);
         cmd("select " + B + " " + A);
         EXPECT_EQ(cmd("stance " + A + " melee")["accepted"], true);
@@ -71,15 +77,18 @@ class MeleeDuelTest : public ::testing::Test {
         // A closes in; melee spacing stops it 1.2 m from B.
         cmd("steer " + A + " 0 0 1");
         cmd("run 1.5");
-        cmd("steer " + A + " off");
+        cmd("steer " + A + " 0 0 0");
         while (d.rounds < 400) {
             ++d.rounds;
-            // A swings; B answers a moment later with a blow, or every third round with
-            // its guard up before A's blow lands.
+            // A swings; every fourth round B answers a moment later with a blow, and two
+            // rounds after each blow it raises its guard before A's blow lands.
             cmd("act " + A + " SimpleAttack");
             cmd("run 0.2");
-            json answer = cmd("act " + B + (d.rounds % 3 == 0 ? " AttackToBlock" : " SimpleAttack"));
-            if (d.rounds % 3 == 0 && answer["accepted"] == true) ++d.guards;
+            const bool guard = d.rounds % 4 == 3;
+            if (guard || d.rounds % 4 == 1) {
+                json answer = cmd("act " + B + (guard ? " AttackToBlock" : " SimpleAttack"));
+                if (guard && answer["accepted"] == true) ++d.guards;
+            }
             cmd("run 0.2");
             if (health(a) <= 0 || health(b) <= 0) break;
         }
@@ -101,7 +110,7 @@ TEST_F(MeleeDuelTest, SwordFightEndsInADeathAndReplaysTheSameForTheSameSeed) {
     const Duel first = Fight(7);
     ASSERT_LT(first.rounds, 400) << "nobody died";
     EXPECT_GE(first.winner, 0);
-    EXPECT_GT(first.guards, 0);
+    EXPECT_GT(first.guards, 0) << first.rounds << " rounds";
     EXPECT_EQ(first.deadActs["accepted"], false);
     EXPECT_EQ(first.deadActs["reason"], "dead");
     EXPECT_GT(first.winnerExperienceAfter, first.winnerExperienceBefore) << "the killer earns the kill";
