@@ -20,6 +20,7 @@
 #include "ui/CheatsCommands.hpp"
 #include "story/ArenaCommands.hpp"
 #include "story/TradeCommands.hpp"
+#include "ui/TutorialCommands.hpp"
 #include "ui/Screens.hpp"
 #include "ui/UICommands.hpp"
 #include "services/ServicesCommands.hpp"
@@ -48,6 +49,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterArenaCommands(table);
     RegisterServicesCommands(table);
     RegisterTradeCommands(table);
+    RegisterTutorialCommands(table);
 }
 
 }  // namespace QVTPC

@@ -13,6 +13,7 @@
 #include "simulation/HeadlessGame.hpp"
 #include "ui/CheatsController.hpp"
 #include "ui/Screens.hpp"
+#include "ui/Tutorial.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 
 using baseLogic::Localize;
@@ -75,6 +76,23 @@ class GameSceneHost : public baseLogic::sceneLoading::ISceneHost {
                 ui_.OnWorldChanged();
                 UIScreensManager::ShowScreen(UIScreen::ScreenTypes::mainMenu);
                 SystemDialog::Show(Localize("uiWorldErrorTitle"), e.what(), Localize("uiAccept"), "", {}, {});
+            }
+            return;
+        }
+        // The tutorial is a world of its own, built from its scene in tutorial mode.
+        if (index == GameUI::kTutorialScene) {
+            try {
+                game.StartWorld(-1, GameUI::kTutorialSceneName);
+                loaded_ = index;
+                ui_.OnWorldChanged();
+            } catch (const std::exception& e) {
+                // Without its course the first run goes on to the menu, and the next
+                // start tries the tutorial again.
+                engine::Debug::LogError(std::string("The tutorial could not be built: ") + e.what());
+                if (game.started()) game.StopWorld();
+                loaded_ = GameUI::kMenuScene;
+                ui_.OnWorldChanged();
+                UIScreensManager::ShowScreen(UIScreen::ScreenTypes::mainMenu);
             }
             return;
         }
@@ -195,6 +213,14 @@ void GameUI::BuildScreens() {
     settings_ = std::make_unique<SettingsScreen>(*this, settings);
     hud_ = std::make_unique<HudScreens>(*this, game, options, fail);
     inventory_ = std::make_unique<InventoryScreen>(*this, inventory);
+    tutorialHint_ = &game.Add("tutorialHint", WidgetKind::Panel).Place(0.5f, 1, 0, -150, 940, 48);
+    tutorialHint_->Add("text", WidgetKind::Text)
+        .Stretch(8)
+        .Key("tutorialControlsHint")
+        .Font(20, ui::UiTextAlign::Center)
+        .TextColor({0.08f, 0.08f, 0.1f, 1});
+    tutorialHint_->active = false;
+    tutorialHintFade_ = std::make_unique<HideAnFadeOnEnableUIEffect>(*tutorialHint_);
 
     sMenu.onEnable = [this] { menus_->RefreshMainMenu(); };
     sPause.onEnable = [this] { menus_->RefreshSaveList(); };
@@ -208,8 +234,8 @@ void GameUI::BuildScreens() {
     loader_ = std::make_unique<SceneLoader>(*host_, kFirstScene);
     loaderScreens_ = std::make_unique<baseLogic::sceneLoading::LoaderScreenController>(
         &sLoading,
-        std::vector<baseLogic::sceneLoading::LoaderScreenController::ScreenForScene>{{kMenuScene, &sMenu},
-                                                                                    {kWorldScene, &sGame}},
+        std::vector<baseLogic::sceneLoading::LoaderScreenController::ScreenForScene>{
+            {kMenuScene, &sMenu}, {kWorldScene, &sGame}, {kTutorialScene, &sGame}},
         kMenuScene, kTutorialScene);
     // A world started before the interface's first scene (the new-game command) stays.
     loader_->onFirstSceneLoaded = [this] {
@@ -218,13 +244,6 @@ void GameUI::BuildScreens() {
         else
             loaderScreens_->InitStart();
     };
-    SceneLoader::OnSceneLoadingComplite.Subscribe([this](int index) {
-        // The tutorial scene is a placeholder: it counts as done and goes on to the menu.
-        if (index == kTutorialScene) {
-            engine::PlayerPrefs::SetInt(baseLogic::sceneLoading::LoaderScreenController::kTutorialPref, 1);
-            SceneLoader::LoadScene(kMenuScene, kLoadDelay);
-        }
-    });
     canvas_.Layout();
 }
 
@@ -261,10 +280,13 @@ void GameUI::OnWorldChanged() {
     inventory_->Close();
     notifications_->Clear();
     boundWorld_ = now;
+    const bool tutorial = now && game_.worldSceneName() == kTutorialSceneName;
+    tutorialHint_->active = tutorial;
+    if (tutorial) tutorialHintFade_->OnEnable();
     if (now) {
-        host_->SetLoaded(kWorldScene);
+        host_->SetLoaded(tutorial ? kTutorialScene : kWorldScene);
         hud_->BindWorld();
-    } else if (host_->LoadedScene() == kWorldScene) {
+    } else if (host_->LoadedScene() == kWorldScene || host_->LoadedScene() == kTutorialScene) {
         host_->SetLoaded(kMenuScene);
     }
     for (auto& ext : extensions_) ext->OnWorldChanged();
@@ -319,6 +341,12 @@ void GameUI::Tick(float dt) {
     if (boundWorld_) {
         hud_->Update(dt);
         inventory_->Update(dt);
+    }
+    if (tutorialHint_->active) {
+        tutorialHintFade_->Update(dt);
+        // The panel's text fades with it.
+        tutorialHint_->alpha = tutorialHint_->color.a;
+        if (!tutorialHintFade_->Running()) tutorialHint_->active = false;
     }
     cheats_->Update();
     for (auto& ext : extensions_) ext->Update(dt);

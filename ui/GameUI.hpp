@@ -30,6 +30,7 @@ class SettingsScreen;
 class HudScreens;
 class InventoryScreen;
 class CheatsController;
+class HideAnFadeOnEnableUIEffect;
 
 class GameUI {
   public:
@@ -100,6 +101,7 @@ class GameUI {
     HudScreens& hud() { return *hud_; }
     InventoryScreen& inventory() { return *inventory_; }
     CheatsController& cheats() { return *cheats_; }
+    ui::Widget& tutorialHint() { return *tutorialHint_; }
     CenterNotificationController& notifications() { return *notifications_; }
     SystemDialog& dialog() { return *dialog_; }
     SystemBigMessage& bigMessage() { return *bigMessage_; }
@@ -133,6 +135,9 @@ class GameUI {
     std::unique_ptr<HudScreens> hud_;
     std::unique_ptr<InventoryScreen> inventory_;
     std::unique_ptr<CheatsController> cheats_;
+    // The controls hint of the tutorial, faded in and out on the game screen.
+    ui::Widget* tutorialHint_ = nullptr;
+    std::unique_ptr<HideAnFadeOnEnableUIEffect> tutorialHintFade_;
     std::unique_ptr<UiPlayerMessages> messages_;
     std::unique_ptr<UiSaveScreens> saveScreens_;
     engine::Scene* boundWorld_ = nullptr;

@@ -269,6 +269,8 @@ HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
     // The story message of the first quest, once saving is possible (the scene has settled).
     questToken_ = QVTPC::HumAIKnowelegeBase::OnQuestActivate.Subscribe([this](int quest) {
         if (quest != 0) return;
+        // The tutorial's player is no part of the story.
+        if (QVTPC::RootInitializer* root = QVTPC::RootInitializer::Inst(); root && root->TutorialMode) return;
         pendingMessage_ = 0;
     });
 

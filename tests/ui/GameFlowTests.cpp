@@ -34,9 +34,8 @@ bool Equipped(UiFixture& f, int id) {
 
 using GameFlow = UiFixture;
 
-TEST_F(GameFlow, StartUpReachesTheMainMenuAndTheFirstRunCountsTheTutorialAsSeen) {
+TEST_F(GameFlow, StartUpAfterTheTutorialReachesTheMainMenu) {
     EXPECT_EQ(Screen(), "mainMenu");
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("TutorialComplited", 0), 1);
     const nlohmann::json menu = Ok("ui");
     const nlohmann::json buttons = Child(menu["widgets"], "buttons");
     // No save yet: new game, settings and exit; no continue and no load.

@@ -23,8 +23,13 @@ struct UiFixture : ::testing::Test {
     std::unique_ptr<QVTPC::HeadlessGame> game;
     std::unique_ptr<GameUI> ui;
 
+    // A run after the first: the tutorial was seen, so start-up goes to the main menu.
+    // Tests of the first start clear it before SetUp.
+    bool tutorialSeen = true;
+
     void SetUp() override {
         QVTPC::GameplaySettings::ResetOptionCache();
+        if (tutorialSeen) engine::PlayerPrefs::SetInt("TutorialComplited", 1);
         Start();
     }
     void TearDown() override {

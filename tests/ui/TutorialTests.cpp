@@ -1,0 +1,478 @@
+// The tutorial: the first start opens its scene; the course run through the input layer
+// as a player would, lesson by lesson, back to the main menu; quitting it early; the
+// lesson triggers and the valley's guide arrows that only the player completes; the
+// pulse and the hint fade.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "core/records/DamageParameters.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/LifeObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "engine/platform/PlayerPrefs.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/Scene.hpp"
+#include "simulation/ObjectsHandlers.hpp"
+#include "tests/ui/UiFixture.hpp"
+#include "ui/Tutorial.hpp"
+
+using uitest::UiFixture;
+using json = nlohmann::json;
+using QVTPC::HumanoidObject;
+using QVTPC::LifeObject;
+using QVTPC::TPCObjectsManager;
+using Sp = LifeObject::SpecifedParams;
+
+namespace {
+
+// The first start of the application: nothing stored yet.
+struct FirstStart : UiFixture {
+    FirstStart() { tutorialSeen = false; }
+    void SetUp() override {
+        TutorialAnalytics::Reset();
+        UiFixture::SetUp();
+        // The start-up: scene 1, then the tutorial's scene.
+        ui->Settle();
+    }
+    json Tut() { return Ok("tutorial"); }
+    bool Fired(const std::string& name) {
+        const json state = Tut();
+        for (const auto& t : state["triggers"])
+            if (t["name"] == name) return t["fired"].get<bool>();
+        ADD_FAILURE() << "no trigger " << name;
+        return false;
+    }
+    json Pos(int id = 0) { return Ok("pos " + std::to_string(id)); }
+    float Z() { return Pos()["pos"][2].get<float>(); }
+    LifeObject* Life(int id) { return TPCObjectsManager::GetAs<LifeObject>(id); }
+    int Completed() { return engine::PlayerPrefs::GetInt("TutorialComplited", 0); }
+    // The record a scene marker of the course made (by its template).
+    int RecordOf(int prefub) {
+        for (int id : TPCObjectsManager::GetAll())
+            if (TPCObjectsManager::Get(id)->PrefubId() == prefub) return id;
+        return -1;
+    }
+};
+
+// The course driven as the keyboard would: the stick forward, taps of the buttons, the bag
+// and the options on screen. Every step is bounded; the trace of where the player stood
+// after each lesson is returned so two runs can be compared.
+struct Course : FirstStart {
+    std::ostringstream trace;
+    void Mark(const std::string& lesson) {
+        const json p = Pos()["pos"];
+        trace << lesson << " " << p.dump() << "\n";
+    }
+    // Walks toward (x, z) with the stick, as a player steers: the stick is turned by the
+    // camera's yaw each tenth of a second, until the player is within `radius`.
+    void GoTo(float x, float z, float radius = 0.6f, float seconds = 12) {
+        for (float t = 0; t < seconds; t += 0.1f) {
+            const json p = Pos()["pos"];
+            const float dx = x - p[0].get<float>(), dz = z - p[2].get<float>();
+            if (std::hypot(dx, dz) < radius) break;
+            const float yaw = Ok("camera")["yaw"].get<float>() * 3.14159265f / 180;
+            const float a = std::atan2(dx, dz) - yaw;
+            Ok("input Horizontal " + std::to_string(std::sin(a)));
+            Ok("input Vertical " + std::to_string(std::cos(a)));
+            Ok("run 0.1");
+        }
+        Ok("input Horizontal 0");
+        Ok("input Vertical 0");
+        const json p = Pos()["pos"];
+        EXPECT_LT(std::hypot(x - p[0].get<float>(), z - p[2].get<float>()), radius + 0.5f)
+            << "stuck on the way to " << x << ", " << z << ": " << Pos().dump();
+    }
+    // Turns the camera with the mouse axes until it looks along the yaw and pitch (degrees;
+    // positive pitch looks down).
+    void Look(float yaw, float pitch) {
+        for (int i = 0; i < 120; ++i) {
+            const json cam = Ok("camera");
+            const float ey = std::remainder(yaw - cam["yaw"].get<float>(), 360.0f);
+            const float ep = pitch - cam["pitch"].get<float>();
+            if (std::fabs(ey) < 0.5f && std::fabs(ep) < 0.5f) break;
+            Ok("input Mouse X " + std::to_string(std::clamp(ey * 0.4f, -5.0f, 5.0f)));
+            Ok("input Mouse Y " + std::to_string(std::clamp(-ep * 0.4f, -5.0f, 5.0f)));
+            Ok("run 0.034");
+        }
+        Ok("input Mouse X 0");
+        Ok("input Mouse Y 0");
+    }
+    // The camera on a point from where the player stands (chest high).
+    void AimAt(float x, float y, float z) {
+        const json p = Pos()["pos"];
+        const float dx = x - p[0].get<float>(), dz = z - p[2].get<float>();
+        const float dy = y - (p[1].get<float>() + 1.4f);
+        Look(std::atan2(dx, dz) * 57.29578f, -std::atan2(dy, std::hypot(dx, dz)) * 57.29578f);
+    }
+    // Forward along the course until the player has passed `z`.
+    void WalkTo(float z, float seconds = 8) {
+        Ok("input Vertical 1");
+        for (float t = 0; t < seconds && Z() < z; t += 0.1f) Ok("run 0.1");
+        Ok("input Vertical 0");
+        EXPECT_GE(Z(), z) << "stuck on the way to z = " << z << ": " << Pos().dump();
+    }
+    void Tap(const std::string& button, float after = 0.5f) {
+        Ok("input " + button + " tap");
+        Ok("run " + std::to_string(after));
+    }
+    // A press the action queue does not take (still busy with the last act) is pressed
+    // again, as a player would, a bounded number of times.
+    bool TapUntil(const std::string& button, const std::function<bool()>& done, int tries = 4) {
+        for (int i = 0; i < tries && !done(); ++i) Tap(button, 1.2f);
+        return done();
+    }
+    std::string Run();
+    std::string Stance() {
+        switch (Life(0)->CurrentFightState()) {
+            case LifeObject::FightingStates::none: return "none";
+            case LifeObject::FightingStates::melee: return "melee";
+            case LifeObject::FightingStates::shoot: return "shoot";
+        }
+        return "?";
+    }
+};
+
+// The whole course; returns where the player stood after each lesson.
+// A step the rest of the course cannot do without: the course stops there.
+#define COURSE_CHECK(cond)                                  \
+    do {                                                    \
+        if (!(cond)) {                                      \
+            ADD_FAILURE() << "course step failed: " #cond; \
+            return trace.str();                             \
+        }                                                   \
+    } while (0)
+
+std::string Course::Run() {
+    trace.str("");
+    // The first start opens the tutorial scene, a world of its own in tutorial mode.
+    EXPECT_EQ(Screen(), "gameController");
+    EXPECT_EQ(ui->LoadedScene(), GameUI::kTutorialScene);
+    COURSE_CHECK(QVTPC::RootInitializer::Inst()->TutorialMode);
+    EXPECT_EQ(Tut()["events"], json({"TutorialStart"}));
+    HumanoidObject& player = *TPCObjectsManager::GetAs<HumanoidObject>(0);
+    const float strength = player.GetParametr(Sp::strength);
+    // The timed steps: the hero made strong after 1 s, the hints at 4, 7 and 10 s; the
+    // tutorial counts as seen with the third.
+    Ok("run 1.5");
+    EXPECT_EQ(Tut()["controller"]["strengthened"], true);
+    EXPECT_FLOAT_EQ(player.GetParametr(Sp::strength), strength + 10);
+    EXPECT_GE(player.GetParametr(Sp::expirence), 50000);
+    // The controls hint: clear for 2 s, then in; out again 5 s later.
+    EXPECT_TRUE(ui->tutorialHint().ActiveInHierarchy());
+    EXPECT_EQ(ui->tutorialHint().alpha, 0);
+    Ok("run 3");
+    EXPECT_EQ(Note(), "Welcome to Skolvaran!");
+    EXPECT_NEAR(ui->tutorialHint().alpha, 1, 1e-3);
+    Ok("run 5.6");
+    EXPECT_FALSE(ui->tutorialHint().active);
+    EXPECT_EQ(Tut()["controller"]["hintsShown"], 3);
+    EXPECT_EQ(Completed(), 1);
+    // Healing every 5 s.
+    player.SetParametr(Sp::currentHealth, 5);
+    Ok("run 5");
+    EXPECT_FLOAT_EQ(player.GetParametr(Sp::currentHealth), player.GetParametr(LifeObject::DependetParams::maxHealth));
+
+    // Run, then jump the log: without the jump the player stops at it.
+    WalkTo(13.6f);
+    EXPECT_TRUE(Fired("Run"));
+    EXPECT_TRUE(Fired("Jump"));
+    Ok("input Vertical 1");
+    Tap("Jump", 0.1f);
+    WalkTo(25);
+    Mark("jump");
+    // Climb: a jump at the wall grabs its edge, forward climbs over and down the far side.
+    EXPECT_TRUE(Fired("Climb"));
+    Ok("input Vertical 1");
+    Ok("input Jump down");
+    bool hung = false;
+    for (int i = 0; i < 40 && !hung; ++i) {
+        Ok("run 0.1");
+        hung = Pos()["surface"] == "onConerClimb";
+    }
+    EXPECT_TRUE(hung) << Pos().dump();
+    for (int i = 0; i < 40 && Z() < 31.5f; ++i) Ok("run 0.1");
+    Ok("input Jump up");
+    Mark("climb");
+    // Swim across the pool and out up its ramp.
+    bool swam = false;
+    Ok("input Vertical 1");
+    for (int i = 0; i < 150 && Z() < 57; ++i) {
+        Ok("run 0.1");
+        const json s = Pos()["surface"];
+        swam = swam || s == "onWater" || s == "underWater";
+    }
+    EXPECT_TRUE(swam);
+    EXPECT_TRUE(Fired("Swim"));
+    Mark("swim");
+
+    // Take the sword with Submit and draw it with Fire1.
+    const int sword = RecordOf(2000);
+    WalkTo(61);
+    Ok("run 0.3");
+    EXPECT_TRUE(Fired("Sword"));
+    COURSE_CHECK(TapUntil("Submit", [&] { return player.Contain(sword); }));
+    COURSE_CHECK(TapUntil("Fire1", [&] { return Stance() == "melee"; }));
+    Mark("sword");
+
+    // The training bandit: strike until it is down.
+    const int bandit = RecordOf(11);
+    COURSE_CHECK((bandit) >= (0));
+    WalkTo(67.5f);
+    EXPECT_TRUE(Fired("Fight"));
+    bool banditDied = false;
+    const auto deathToken = LifeObject::GlobalOnDeath.Subscribe([&](LifeObject& l) { banditDied |= l.UniqID() == bandit; });
+    for (int i = 0; i < 60 && !banditDied; ++i) Tap("Fire1", 0.8f);
+    LifeObject::GlobalOnDeath.Unsubscribe(deathToken);
+    COURSE_CHECK(banditDied);
+    Mark("fight");
+
+    // The bow: weapons away, take the bow and the arrows, draw, switch to the bow, shoot the deer.
+    COURSE_CHECK(TapUntil("Fire3", [&] { return Stance() == "none"; }));
+    GoTo(0, 79.2f);
+    EXPECT_TRUE(Fired("Bow"));
+    Ok("run 0.3");
+    const int bow = RecordOf(2020);
+    TapUntil("Submit", [&] {
+        return player.Contain(bow) && player.GetCollectebleCount(QVTPC::enums::CollectebleTypes::arrows) > 0;
+    });
+    COURSE_CHECK(player.Contain(bow));
+    COURSE_CHECK((player.GetCollectebleCount(QVTPC::enums::CollectebleTypes::arrows)) > (0));
+    COURSE_CHECK(TapUntil("Fire1", [&] { return Stance() != "none"; }));
+    COURSE_CHECK(TapUntil("Submit", [&] { return Stance() == "shoot"; }));
+    const int deer = RecordOf(3002);
+    COURSE_CHECK((deer) >= (0));
+    int deerHits = 0;
+    const auto hitToken = LifeObject::GlobalOnDamage.Subscribe([&](QVTPC::DamageParameters& d) {
+        if (d.Target == deer && d.Source == 0) ++deerHits;
+    });
+    for (int i = 0; i < 12 && deerHits == 0; ++i) {
+        AimAt(0, 0.8f, 84.5f);
+        Tap("Fire1", 1.2f);
+    }
+    LifeObject::GlobalOnDamage.Unsubscribe(hitToken);
+    EXPECT_GT(deerHits, 0) << Pos(deer).dump();
+    COURSE_CHECK(TapUntil("Fire3", [&] { return Stance() == "none"; }));
+    Mark("shoot");
+
+    // Loot the chest from the bag's right-hand panel, then eat the bread.
+    GoTo(0.6f, 100.6f, 0.4f);
+    EXPECT_TRUE(Fired("Loot"));
+    Ok("run 1.2");
+    const int chest = RecordOf(5002);
+    COURSE_CHECK(Ok("key inventory")["screen"] == "inventory");
+    COURSE_CHECK(ui->inventory().lootId() == chest);
+    auto* box = TPCObjectsManager::GetAs<QVTPC::ContainerObject>(chest);
+    const std::vector<int> inside = box->Inventory();
+    COURSE_CHECK(!(inside.empty()));
+    for (int item : inside) Ok("click inventory/side/loot/grid/item" + std::to_string(item));
+    for (int item : inside) EXPECT_TRUE(player.Contain(item)) << item;
+    const int bread = RecordOf(4003);
+    COURSE_CHECK(player.Contain(bread));
+    const float hunger = player.GetParametr(Sp::hunger);
+    Ok("click inventory/items/grid/item" + std::to_string(bread));
+    Ok("run 3");
+    EXPECT_FALSE(player.Contain(bread));
+    EXPECT_NE(player.GetParametr(Sp::hunger), hunger);
+    Ok("key escape");
+    EXPECT_EQ(Screen(), "gameController");
+    Mark("loot");
+
+    // Sleep in the bed, then get up.
+    GoTo(-0.6f, 110.8f, 0.4f);
+    EXPECT_TRUE(Fired("Eat"));
+    EXPECT_TRUE(Fired("Sleep"));
+    Ok("run 1.2");
+    COURSE_CHECK(TapUntil("Submit", [&] { return ui->CurrentScreen() == GameUI::ScreenTypes::interactionOptions; }));
+    // The options of the bed at ten in the morning: sleep to rest, sleep until night.
+    Ok("click interactionOptions/box/options/option1");
+    Ok("run 2");
+    const int bed = RecordOf(5000);
+    EXPECT_EQ(player.CurrentInterObject(), bed);
+    Ok("key escape");
+    Ok("run 1.5");
+    EXPECT_EQ(player.CurrentInterObject(), -1);
+    Mark("sleep");
+
+    // The way out: 4 s after the exit trigger the main menu loads.
+    GoTo(0, 121, 0.8f);
+    EXPECT_TRUE(Fired("Exit"));
+    Ok("run 3");
+    EXPECT_EQ(Screen(), "gameController");
+    Ok("run 2");
+    EXPECT_EQ(Screen(), "mainMenu");
+    EXPECT_FALSE(game->started());
+    const json events = TutorialAnalytics::Sent();
+    EXPECT_EQ(events.back(), "TutorialExit");
+    EXPECT_EQ(Completed(), 1);
+    return trace.str();
+}
+
+TEST_F(Course, TheFirstStartRunsTheWholeCourseByTheInputLayerAndEndsAtTheMainMenu) {
+    const std::string trace = Run();
+    EXPECT_FALSE(HasFatalFailure());
+    EXPECT_NE(trace.find("sleep"), std::string::npos) << trace;
+    // The next start opens the main menu.
+    Start();
+    EXPECT_EQ(Screen(), "mainMenu");
+}
+
+TEST_F(Course, TheSameSeedRunsTheSameCourse) {
+    const std::string first = Run();
+    ui.reset();
+    game.reset();
+    dir = std::make_unique<skvtest::ScopedDataDir>("ui");
+    TutorialAnalytics::Reset();
+    Start();
+    ui->Settle();
+    EXPECT_EQ(Run(), first);
+}
+
+TEST_F(FirstStart, QuittingInTheFirstTenSecondsKeepsTheTutorialUnseenAndTheNextStartOpensItAgain) {
+    ASSERT_EQ(ui->LoadedScene(), GameUI::kTutorialScene);
+    Ok("run 8");
+    EXPECT_EQ(Tut()["controller"]["hintsShown"], 2);
+    // Escape asks to skip; accepting loads the main menu.
+    EXPECT_EQ(Ok("key escape")["dialog"], true);
+    Ok("click dialog/box/accept");
+    EXPECT_EQ(Screen(), "mainMenu");
+    EXPECT_EQ(Completed(), 0);
+    Start();
+    ui->Settle();
+    EXPECT_EQ(ui->LoadedScene(), GameUI::kTutorialScene);
+    EXPECT_EQ(Screen(), "gameController");
+}
+
+TEST_F(FirstStart, ALessonTriggerFiresOnceAndOnlyForThePlayer) {
+    Ok("run 11");
+    // A being walked into the run lesson's volume does not fire it.
+    const int stranger = Ok("spawn 1 0 0 -2")["id"];
+    Ok("run 1.2");
+    ASSERT_NE(QVTPC::ObjectsHandlers::Get(stranger), nullptr);
+    Ok("teleport " + std::to_string(stranger) + " 3 0.3 3");
+    Ok("run 0.5");
+    EXPECT_FALSE(Fired("Run"));
+    // The player does, once: the hint shows, and walking back through it shows nothing.
+    Ok("teleport 0 -3 0.3 3");
+    Ok("run 0.2");
+    EXPECT_TRUE(Fired("Run"));
+    EXPECT_EQ(Note(), "Push forward all the way to run.");
+    const json events = TutorialAnalytics::Sent();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "TutorialRun"), 1);
+    Ok("run 4");
+    Ok("teleport 0 -3 0.3 0");
+    Ok("run 0.3");
+    Ok("teleport 0 -3 0.3 3");
+    Ok("run 0.3");
+    const json again = TutorialAnalytics::Sent();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "TutorialRun"), 1);
+    EXPECT_EQ(Note(), "");
+}
+
+// The valley's guide arrows: a chain from the town eastward.
+struct Arrows : UiFixture {
+    void SetUp() override {
+        UiFixture::SetUp();
+        NewGame();
+    }
+    std::map<int, std::string> States() {
+        std::map<int, std::string> out;
+        const json state = Ok("tutorial");
+        for (const auto& a : state["arrows"]) out[a["Id"].get<int>()] = a["state"];
+        return out;
+    }
+    engine::Vector3 At(int id) {
+        const json state = Ok("tutorial");
+        for (const auto& a : state["arrows"])
+            if (a["Id"] == id) return {a["pos"][0].get<float>(), a["pos"][1].get<float>(), a["pos"][2].get<float>()};
+        ADD_FAILURE() << "no arrow " << id;
+        return {};
+    }
+    std::string S(const engine::Vector3& p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+    }
+};
+
+TEST_F(Arrows, OnlyThePlayerCompletesAnArrowTheNextBecomesActiveAndBothAreRememberedAcrossRuns) {
+    using M = std::map<int, std::string>;
+    ASSERT_EQ(States(), (M{{1, "Active"}, {2, "inActive"}, {3, "inActive"}}));
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("MiniTutorArrow1", 0), 1);
+    // Somebody else walking through the first arrow leaves it as it was.
+    const int townsman = Ok("spawn 1 " + S(At(1) + engine::Vector3{0, 0, -3}))["id"];
+    Ok("run 1.2");
+    Ok("teleport " + std::to_string(townsman) + " " + S(At(1)));
+    Ok("run 0.5");
+    EXPECT_EQ(States()[1], "Active");
+    // The player completes it: the hint, the arrow off, the next one active within 1 s.
+    Ok("teleport 0 " + S(At(1)));
+    Ok("run 0.2");
+    EXPECT_EQ(States()[1], "Completed");
+    EXPECT_EQ(Note(), "This way: the road leads east.");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("MiniTutorArrow1", 0), 2);
+    Ok("run 1.1");
+    EXPECT_EQ(States(), (M{{1, "Completed"}, {2, "Active"}, {3, "inActive"}}));
+    // A new world of a later run: the first stays completed and the second is active
+    // within a second of the start.
+    Start();
+    NewGame();
+    EXPECT_EQ(States()[1], "Completed");
+    Ok("run 1");
+    EXPECT_EQ(States(), (M{{1, "Completed"}, {2, "Active"}, {3, "inActive"}}));
+}
+
+TEST(ScaleLoopAnimTest, PulsesTwiceEveryTwoSecondsUpToOneAndAThirdAndBackToOneWhenDisabled) {
+    engine::Scene scene("pulse");
+    engine::Node& n = *scene.CreateNode("arrow");
+    n.SetLocalScale({2, 2, 2});
+    auto& pulse = n.AddComponent<ScaleLoopAnim>();
+    pulse.OnEnable();
+    const float dt = 1.0f / 60;
+    float peak = 0;
+    int rises = 0;
+    float prev = 1;
+    bool rising = false;
+    // Nothing in the first two seconds.
+    for (int i = 0; i < 119; ++i) pulse.Step(dt);
+    EXPECT_FLOAT_EQ(pulse.CurrentScale(), 1);
+    for (int i = 0; i < 60; ++i) {
+        pulse.Step(dt);
+        peak = std::max(peak, pulse.CurrentScale());
+        if (pulse.CurrentScale() > prev && !rising) ++rises;
+        rising = pulse.CurrentScale() > prev;
+        prev = pulse.CurrentScale();
+    }
+    EXPECT_EQ(rises, 2);
+    EXPECT_NEAR(peak, 1.35f, 0.02f);
+    EXPECT_FLOAT_EQ(pulse.CurrentScale(), 1);
+    EXPECT_NEAR(n.localScale().x, 2.0f, 1e-5);
+    // Mid-pulse, switched off: back to its own scale.
+    for (int i = 0; i < 65; ++i) pulse.Step(dt);
+    EXPECT_GT(pulse.CurrentScale(), 1);
+    pulse.OnDisable();
+    EXPECT_FLOAT_EQ(n.localScale().x, 2);
+}
+
+TEST(HideAnFadeTest, WhiteAndClearWhenEnabledInAfterTheDelayHeldThenOut) {
+    ui::Widget hint("hint", ui::WidgetKind::Image);
+    hint.color = {0.2f, 0.4f, 0.6f, 1};
+    HideAnFadeOnEnableUIEffect fade(hint, 2, 5);
+    fade.OnEnable();
+    struct Sample {
+        float at, alpha;
+    } samples[] = {{1.9f, 0}, {2.5f, 0.5f}, {3.1f, 1}, {7.9f, 1}, {8.5f, 0.5f}, {9.2f, 0}};
+    float t = 0;
+    const float dt = 0.01f;
+    for (const auto& s : samples) {
+        while (t + dt / 2 < s.at) {
+            fade.Update(dt);
+            t += dt;
+        }
+        EXPECT_NEAR(fade.Alpha(), s.alpha, 0.03f) << "at " << s.at;
+        EXPECT_EQ(hint.color.r, 1);
+        EXPECT_EQ(hint.color.b, 1);
+    }
+    EXPECT_FALSE(fade.Running());
+}
+
+}  // namespace
