@@ -18,6 +18,7 @@
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
 #include "engine/time/Time.hpp"
+#include "services/AnalyticController.hpp"
 #include "simulation/ContentFields.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Notifications.hpp"
@@ -82,10 +83,7 @@ void SetCollidersEnabled(engine::Node& n, bool on) {
 void TutorialAnalytics::OnSinglePerUserEvent(const std::string& name) {
     if (name.empty()) return;
     sent_.push_back(name);
-    if (send)
-        send(name);
-    else
-        engine::Debug::Log("UserEvent onSingleEvent " + name);
+    baseLogic::AnalyticController::OnSinglePerUserEvent(name);
 }
 
 // ---- TutorialController ---------------------------------------------------------------------

@@ -25,12 +25,10 @@ class Collider;
 class Node;
 }  // namespace engine
 
-// Once-per-user analytics events of the tutorial. The services layer installs `send`;
-// until then the events are only written to the log. `sent` keeps every name sent in
-// this run, in order (the tutorial command shows them).
+// Once-per-user analytics events of the tutorial, handed to the analytics controller;
+// `Sent` keeps every name asked for in this run, in order (the tutorial command shows them).
 class TutorialAnalytics {
   public:
-    static inline std::function<void(const std::string&)> send;
     static void OnSinglePerUserEvent(const std::string& name);
     static const std::vector<std::string>& Sent() { return sent_; }
     static void Reset() { sent_.clear(); }

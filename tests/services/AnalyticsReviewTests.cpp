@@ -97,6 +97,8 @@ TEST_F(Services, OncePerUserEventsAreSentOnceAcrossRestartsAndAgainOnAFreshInsta
               1);
     // A fresh installation (its preferences gone) sends it again.
     engine::PlayerPrefs::DeleteAll();
+    // Its first start opens the tutorial; seen, the start-up goes to the menu as before.
+    engine::PlayerPrefs::SetInt("TutorialComplited", 1);
     Start();
     Ok("click mainMenu/buttons/newGame");
     events = SingleEvents();
