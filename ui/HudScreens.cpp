@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "character/CharacterController.hpp"
+#include "combat/ArrowController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/ContainerObject.hpp"
@@ -264,6 +265,9 @@ HudScreens::HudScreens(GameUI& ui, Widget& game, Widget& options, Widget& fail)
     });
     uistyle::Button(buttons, "pause", "uiPause", [] { UIScreensManager::ShowScreen(ST::pauseGame); });
     gauge_ = std::make_unique<UIActionEnergy>(game, static_cast<int>(QVTPC::CCSingleActions::AttackToBlock));
+    ammo_ = &game.Add("ammo", WidgetKind::Text).Place(1, 1, -214, -146, 120, 32, 1, 1);
+    ammo_->Font(24, ui::UiTextAlign::Center);
+    ammo_->active = false;
     hintDone_ = engine::PlayerPrefs::GetInt(kQualityHintKey, 0) > 3;
 
     // The story message of the first quest, once saving is possible (the scene has settled).
@@ -330,6 +334,8 @@ void HudScreens::BindWorld() {
     prevExpierence_ = player_->GetParametr(Sp::expirence);
     prevLevel_ = player_->GetParametr(Dp::level);
     paramToken_ = player_->OnParamChanged.Subscribe([this](Sp) { OnPlayerParamChanged(); });
+    equipToken_ = player_->OnEquipChanged.Subscribe([this](QVTPC::enums::EquipTypes, int) { UpdateAmmo(); });
+    UpdateAmmo();
     stateToken_ = player_->OnInteractionStateChanged.Subscribe([this] {
         if (UIScreensManager::CurrentType() == ST::interactionOptions) RefreshOptions();
         const ST t = UIScreensManager::CurrentType();
@@ -355,8 +361,10 @@ void HudScreens::UnbindWorld() {
         player_->OnParamChanged.Unsubscribe(paramToken_);
         player_->OnInteractionStateChanged.Unsubscribe(stateToken_);
         player_->OnInteractionFailure.Unsubscribe(failToken_);
+        player_->OnEquipChanged.Unsubscribe(equipToken_);
     }
-    paramToken_ = stateToken_ = failToken_ = 0;
+    paramToken_ = stateToken_ = failToken_ = equipToken_ = 0;
+    if (ammo_) ammo_->active = false;
     player_ = nullptr;
     if (trade_) trade_->OnDisable();
     if (gauge_) gauge_->Unbind();
@@ -490,6 +498,8 @@ void HudScreens::Update(float dt) {
                               player_->CurrentInterObject() != trade_->Partner()))
         trade_->OnDisable();
     trade_->Update();
+    ammoTimer_ -= dt;
+    if (ammoTimer_ <= 0) UpdateAmmo();
     UpdateQualityHint(dt);
     // The story message waits in 2-s steps until saving is possible.
     if (pendingMessage_ >= 0) {
@@ -521,6 +531,15 @@ void HudScreens::Update(float dt) {
             clock_->text = QVTPC::GameGlobalTimer::CurrentData().ToString();
         }
     }
+}
+
+void HudScreens::UpdateAmmo() {
+    ammoTimer_ = QVTPC::ArrowsCountShower::RefreshInterval;
+    const QVTPC::ArrowsCountShower shower = QVTPC::ArrowsCountShower::For(player_);
+    ammo_->active = !shower._text.empty();
+    ammo_->text = shower._text;
+    const bool out = shower.ArrowsDificit || shower.BoltsDificit;
+    ammo_->TextColor(out ? ui::UiColor{0.95f, 0.25f, 0.2f, 1} : ui::UiColor{1, 1, 1, 1});
 }
 
 void HudScreens::UpdateQualityHint(float dt) {

@@ -190,8 +190,14 @@ class HudScreens {
     void UpdateMiniMap();
     void OnPlayerParamChanged();
     void UpdateQualityHint(float unscaledDelta);
+    void UpdateAmmo();
     std::unique_ptr<UIActionEnergy> gauge_;
     std::unique_ptr<TraidingUIController> trade_;
+    // The ammunition counter beside the energy gauge: arrows (or bolts) of the launcher in
+    // the bow slot, red when they have run out, hidden without one.
+    ui::Widget* ammo_ = nullptr;
+    float ammoTimer_ = 0;
+    std::uint64_t equipToken_ = 0;
     std::uint64_t questToken_ = 0;
     int hintCounter_ = 0;
     double hintStart_ = 0;

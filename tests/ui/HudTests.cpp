@@ -189,6 +189,28 @@ TEST_F(Hud, AnInteractionFailureShowsItsLocalisedNameAndCount) {
     EXPECT_EQ(ui->notifications().Next()->Text(), "You need a key");
 }
 
+TEST_F(Hud, TheAmmunitionCounterShowsTheArrowsOfTheBowInHandAndTurnsRedWhenEmpty) {
+    NewGame();
+    Ok("run 0.5");
+    EXPECT_FALSE(W("gameController/ammo")->active) << "no bow, no counter";
+    const int bow = Ok("spawn 2020 0.5 0 0.5")["id"];
+    Ok("set dexterity 0 5");
+    Ok("take 0 " + std::to_string(bow));
+    ASSERT_EQ(Ok("equip 0 " + std::to_string(bow))["equipped"], true);
+    Ok("run 0.1");
+    ASSERT_TRUE(W("gameController/ammo")->active) << "shown at once when the bow is equipped";
+    EXPECT_EQ(W("gameController/ammo")->text, "0");
+    EXPECT_GT(W("gameController/ammo")->textColor.r, W("gameController/ammo")->textColor.g) << "red when empty";
+    const int bundle = Ok("spawn 1001 0.5 0 0.5")["id"];
+    Ok("take 0 " + std::to_string(bundle));
+    Ok("run 1.1");  // refreshed every second
+    const int arrows = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)->GetCollectebleCount(
+        QVTPC::enums::CollectebleTypes::arrows);
+    EXPECT_GT(arrows, 0);
+    EXPECT_EQ(W("gameController/ammo")->text, std::to_string(arrows));
+    EXPECT_EQ(W("gameController/ammo")->textColor.r, W("gameController/ammo")->textColor.g);
+}
+
 TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     NewGame();
     // The valley's people stand still: one passing by on its way to gather food would
