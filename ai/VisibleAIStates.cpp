@@ -135,6 +135,8 @@ void FightingMovingAIState::Start() {
 
 void FightingMovingAIState::Update(float) {
     CharacterController& cc = Cc();
+    // A kill job may give way to another one (a new attacker) without the slot changing.
+    if (cc.SelectedObjID() != Job().TargetId()) cc.SetSelectedObjID(Job().TargetId());
     const Vector3 me = cc.Position();
     QVTPC::PathFinder& pf = _ai.PathFinder();
     pf.Update(me, Job().GetTargetPos(me));
@@ -158,16 +160,23 @@ void FightingMovingAIState::Breack() {
 
 FightingAIState::FightingAIState(CharacterControllerAI& ai) : EntityCharAIState(ai) {
     _aiStateType = AiStateTypes::fighting;
-    targetId = Job().TargetId();
-    if (UserController::PlayerLifeObj() && targetId == GlobalSettings::PlayerUniqID) {
-        UserController::AddAttacker(&Cc());
-        _attacker = true;
-    }
+    SetTarget(Job().TargetId());
     _damageToken = LifeObject::GlobalOnDamage.Subscribe([this](DamageParameters& d) { OnGlobalDamage(d); });
 }
 
 FightingAIState::~FightingAIState() {
     Release();
+}
+
+void FightingAIState::SetTarget(int id) {
+    if (_attacker) UserController::RemoveAttacker(&Cc());
+    _attacker = false;
+    targetId = id;
+    nextMeleeAction = A::none;
+    if (UserController::PlayerLifeObj() && targetId == GlobalSettings::PlayerUniqID) {
+        UserController::AddAttacker(&Cc());
+        _attacker = true;
+    }
 }
 
 void FightingAIState::Release() {
@@ -184,7 +193,22 @@ void FightingAIState::Breack() {
 void FightingAIState::OnGlobalDamage(const DamageParameters& damage) {
     const int me = Human().UniqID();
     if (damage.Source == me) shootingTimer = 0.0f;
-    if (damage.Target == me) dodgeTrigger = true;
+    if (damage.Target != me) return;
+    dodgeTrigger = true;
+    // Struck by an enemy other than the target while the target is out of reach (a
+    // fleeing deer, a foe behind others): the fighter turns on the attacker rather than be struck down
+    // chasing; the old fight waits in front of the queue.
+    if (damage.Source < 0 || damage.Source == me || damage.Source == targetId) return;
+    auto* attacker = TPCObjectsManager::GetAs<LifeObject>(damage.Source);
+    if (!attacker || attacker->IsDead() || Human().IsDead()) return;
+    // A friend's stray blow is no reason to turn on it.
+    const FractionConfig* mine = Fractions::Of(Human());
+    const FractionConfig* theirs = Fractions::Of(*attacker);
+    if (FExt::GetAttitudeTo(mine, theirs) != Att::aggressive && FExt::GetAttitudeTo(theirs, mine) != Att::aggressive)
+        return;
+    if (distToTarget <= Human().GetParametr(DP::attackDistCurrent)) return;
+    if (Kb().CurrentAiJob().JobType() != AIJobTypes::kill) return;
+    Kb().SetCurrentAIJob(AIJobData(AIJobTypes::kill, damage.Source));
 }
 
 bool FightingAIState::SightBlocked(float length) const {
@@ -201,6 +225,7 @@ bool FightingAIState::SightBlocked(float length) const {
 }
 
 void FightingAIState::Update(float deltaTime) {
+    if (Job().TargetId() != targetId) SetTarget(Job().TargetId());
     if (shootingDelay > 0.0f) shootingDelay -= deltaTime;
     auto* target = TPCObjectsManager::GetAs<LifeObject>(targetId);
     // A target that left the world counts as dead: nothing is left to fight.

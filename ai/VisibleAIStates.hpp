@@ -117,6 +117,7 @@ class FightingAIState : public EntityCharAIState {
     void MeleeStep(float deltaTime);
     bool SightBlocked(float length) const;
     void Release();
+    void SetTarget(int id);
 
     float shootingDelay = 0.0f;
     float shootingTimer = 0.0f;
