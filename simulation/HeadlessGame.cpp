@@ -14,6 +14,7 @@
 #include "ai/AnimalAI.hpp"
 #include "ai/FractionConfig.hpp"
 #include "ai/HumJobGeneratorHandler.hpp"
+#include "ai/UnvisibleAIController.hpp"
 #include "character/CharAnimation.hpp"
 #include "character/CharacterController.hpp"
 #include "character/UserController.hpp"
@@ -102,6 +103,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     RegisterAIComponents();
     RegisterArenaComponents();
     HumJobGeneratorHandler::Install();
+    UnvisibleAIController::Install();
     // After the default view steps, which start from an empty list: a family may add its
     // own (the slow-motion camera's detector comes with the player's body).
     if (families) families(commands_);

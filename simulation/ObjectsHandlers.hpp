@@ -26,6 +26,8 @@ namespace QVTPC {
 
 class LifeObject;
 class HumanoidObject;
+class PathFinder;
+class UnvisibleAIController;
 
 class BaseObjectHandler {
   public:
@@ -87,11 +89,26 @@ class HumanoidObjectHandler : public BaseObjectHandler {
     HumanoidObject& Humanoid() const { return *_humanoid; }
     void OnDestroy() override;
 
+    // The off-screen walk's path finder and the off-screen state controller. The AI layer
+    // makes both when the handler is made (through OnHandlerMade) and the handler owns
+    // them from then on; null in a world without that layer.
+    QVTPC::PathFinder* PathFinder() const { return _pathFinder.get(); }
+    UnvisibleAIController* AiController() const { return _aiController.get(); }
+    void SetOffScreenAI(std::shared_ptr<QVTPC::PathFinder> pathFinder,
+                        std::shared_ptr<UnvisibleAIController> aiController) {
+        _pathFinder = std::move(pathFinder);
+        _aiController = std::move(aiController);
+    }
+
     // Cleanup run once by OnDestroy (subscriptions made by installed steps).
     std::vector<std::function<void()>> _onDestroy;
 
   private:
     HumanoidObject* _humanoid;
+    // Shared pointers so that this folder needs neither class complete; nobody else
+    // holds them.
+    std::shared_ptr<QVTPC::PathFinder> _pathFinder;
+    std::shared_ptr<UnvisibleAIController> _aiController;
 };
 
 // The identity of the record a scene object shows; put on the root of every scene

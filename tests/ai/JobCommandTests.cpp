@@ -50,7 +50,10 @@ class JobCommandTest : public ::testing::Test {
 TEST_F(JobCommandTest, GiveJobPreemptsAndJobShowsTheAgenda) {
     const json before = Run("job " + Id());
     ASSERT_FALSE(before.contains("error")) << before.dump();
-    EXPECT_TRUE(before["state"].is_null() || before["state"].is_object()) << before.dump();
+    // Every person has an AI controller from the start (off screen at least).
+    ASSERT_TRUE(before["state"].is_object()) << before.dump();
+    EXPECT_TRUE(before["state"]["move"].is_string());
+    EXPECT_TRUE(before["state"]["action"].is_string());
     ASSERT_TRUE(before["queue"].is_array());
 
     const json given = Run("give-job " + Id() + " moveTo 1.5 2 -3");
