@@ -74,8 +74,6 @@ class HumAIKnowelegeBase {
     void SetHomePositionRandom(float r) { _homePositionRandom = r; }
     // The first owned bed that nobody uses, or nullptr.
     BedRepairIntrObj* MyBed() const;
-    // Identities of the owned beds (as found by Init; some may have gone since).
-    const std::vector<int>& MyBeds() const { return _myBeds; }
     bool IsRecentlyUsed(int id) const;
     void OnUseObject(int id);
     HumanoidObject* Human() const { return _human; }
