@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             xvfb xauth mono-devel libopenal-dev libfluidsynth-dev fluid-soundfont-gm \
             libfribidi-dev fonts-dejavu-core libnotify-dev
 
-.PHONY: deps build test play bench clean format fuzz
+.PHONY: deps build test play bench clean format fuzz crash-trials
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -50,6 +50,11 @@ play: build
 
 bench: build
 	./$(BUILD)/skolvaran_bench --benchmark_min_time=0.2
+
+# The headless game killed with SIGKILL at random moments while it saves, 200 times; the
+# slot must always load as the last confirmed world or the one being written.
+crash-trials: build
+	./$(BUILD)/skv_crash_trials --game $(BUILD)/skolvaran --trials 200
 
 fuzz:
 	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }

@@ -3,6 +3,7 @@
 #include "engine/platform/File.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,30 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Temporary files of `path` left by a writer that died before its rename (a game killed
+// mid-save): they hold nothing anyone will read, so they go once their process is gone.
+void RemoveStaleTemps(const fs::path& path) {
+    const std::string prefix = path.filename().string() + ".tmp-";
+    std::error_code ec;
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos ||
+            !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
+            dash > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        if (pid == ::getpid() || pid <= 0) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at it
+        std::error_code rmEc;
+        fs::remove(it->path(), rmEc);
+    }
 }
 
 void SyncDirectory(const fs::path& dir) {
@@ -116,6 +141,7 @@ bool File::WriteAtomic(const fs::path& path, std::span<const std::uint8_t> data)
         return false;
     }
     SyncDirectory(dir);
+    RemoveStaleTemps(path);
     return true;
 }
 

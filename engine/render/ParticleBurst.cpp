@@ -87,8 +87,8 @@ void ParticleBurst::ConfigureAt(const nlohmann::json& c, const json::JsonPlace& 
     static const char* fields[] = {"type",     "enabled", "count", "color",    "endColor", "speed",   "speedJitter",
                                    "spread",   "gravity", "drag",  "size",     "grow",     "lifetime", "axis",
                                    "streaks",  "glow"};
-    for (const auto& [key, _] : c.items())
-        if (std::find_if(std::begin(fields), std::end(fields), [&](const char* f) { return key == f; }) == std::end(fields))
+    for (const auto& item : c.items())
+        if (const std::string& key = item.key(); std::find_if(std::begin(fields), std::end(fields), [&](const char* f) { return key == f; }) == std::end(fields))
             json::Fail(place / key, "unknown field");
     auto number = [&](const char* f, float def, float lo, float hi) {
         const float v = json::Optional<float>(c, f, def, place);

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "engine/platform/File.hpp"
@@ -27,6 +30,25 @@ TEST_F(FileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
         names.push_back(e.path().filename().string());
     }
     EXPECT_THAT(names, ::testing::ElementsAre("SkolvaranSaveFile_1_v1.0"));
+}
+
+// A writer killed between writing its temporary file and renaming it leaves the file
+// behind; the next write of the same file clears it once that process is gone, and
+// leaves alone a live writer's and other files' temporaries.
+TEST_F(FileTest, AWriteClearsTemporaryFilesOfWritersThatDied) {
+    const auto target = data_ / "SkolvaranSaveFile_1_v1.0";
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string live = std::to_string(::getppid());
+    WriteFile(data_ / ("SkolvaranSaveFile_1_v1.0.tmp-" + std::to_string(dead) + "-0"), "torn");
+    WriteFile(data_ / ("SkolvaranSaveFile_1_v1.0.tmp-" + live + "-3"), "a live writer's");
+    WriteFile(data_ / ("SkolvaranSaveFile_2_v1.0.tmp-" + std::to_string(dead) + "-0"), "another slot's");
+    WriteFile(data_ / "SkolvaranSaveFile_1_v1.0.tmp-notapid", "odd");
+    ASSERT_TRUE(File::WriteAtomic(target, std::string_view("whole")));
+    EXPECT_EQ(DataFiles(), (std::vector<std::string>{"SkolvaranSaveFile_1_v1.0", "SkolvaranSaveFile_1_v1.0.tmp-" + live + "-3",
+                                                     "SkolvaranSaveFile_1_v1.0.tmp-notapid",
+                                                     "SkolvaranSaveFile_2_v1.0.tmp-" + std::to_string(dead) + "-0"}));
 }
 
 TEST_F(FileTest, FailedWriteReportsFailureKeepsTheOldFileAndCleansUp) {
