@@ -111,8 +111,8 @@ void CollectEffects(const engine::Camera& camera, engine::EffectDrawList& out) {
         const float length = std::max(trail->trail.time, 0.01f);
         for (std::size_t i = 1; i < s.size(); ++i) {
             // Fades from the newest position back to the oldest, and from the tip to the grip.
-            const float a0 = std::clamp(1.0f - (now - s[i - 1].time) / length, 0.0f, 1.0f) * 0.6f;
-            const float a1 = std::clamp(1.0f - (now - s[i].time) / length, 0.0f, 1.0f) * 0.6f;
+            const float a0 = std::clamp(1.0f - (now - s[i - 1].time) / length, 0.0f, 1.0f) * 0.75f;
+            const float a1 = std::clamp(1.0f - (now - s[i].time) / length, 0.0f, 1.0f) * 0.75f;
             const Color tip0{0.92f, 0.95f, 1.0f, a0}, tip1{0.92f, 0.95f, 1.0f, a1};
             const Color grip0{0.92f, 0.95f, 1.0f, a0 * 0.15f}, grip1{0.92f, 0.95f, 1.0f, a1 * 0.15f};
             out.Quad(out.blended, {s[i - 1].base, grip0}, {s[i].base, grip1}, {s[i].tip, tip1}, {s[i - 1].tip, tip0});
@@ -125,19 +125,20 @@ void CollectEffects(const engine::Camera& camera, engine::EffectDrawList& out) {
 engine::MeshData GrassMesh(const GrassField& field) {
     engine::MeshData mesh;
     const auto& blades = field.Blades();
-    constexpr int kTufts = 5;
+    constexpr int kTufts = 8;
     for (std::size_t idx : field.Spawned()) {
         const GrassField::Blade& blade = blades[idx];
         if (!blade.shown) continue;
         for (int t = 0; t < kTufts; ++t) {
             // Tufts scattered round the blade's point, each a few leaves of its own height.
-            const float ox = (Hash(blade.position.x, blade.position.z, t * 3 + 1) - 0.5f) * 1.6f;
-            const float oz = (Hash(blade.position.x, blade.position.z, t * 3 + 2) - 0.5f) * 1.6f;
+            const float ox = (Hash(blade.position.x, blade.position.z, t * 3 + 1) - 0.5f) * 1.9f;
+            const float oz = (Hash(blade.position.x, blade.position.z, t * 3 + 2) - 0.5f) * 1.9f;
             const Vector3 root = blade.position + Vector3{ox, -0.02f, oz};
             const float height = 0.18f + 0.22f * Hash(root.x, root.z, 7);
             const float shade = Hash(root.x, root.z, 9);
-            const Color base{0.22f + 0.05f * shade, 0.38f + 0.06f * shade, 0.12f, 1};
-            const Color top{0.50f + 0.16f * shade, 0.68f + 0.1f * shade, 0.26f, 1};
+            // From darker than the ground at the root to a fresh green at the tip.
+            const Color base{0.20f + 0.04f * shade, 0.36f + 0.06f * shade, 0.13f, 1};
+            const Color top{0.34f + 0.12f * shade, 0.60f + 0.08f * shade, 0.20f + 0.04f * shade, 1};
             for (int leaf = 0; leaf < 3; ++leaf) {
                 const float yaw = (blade.yaw + static_cast<float>(t) * 47.0f + static_cast<float>(leaf) * 60.0f) * kPi / 180.0f;
                 const Vector3 across{std::cos(yaw) * 0.045f, 0, std::sin(yaw) * 0.045f};

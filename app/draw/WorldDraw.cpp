@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/math/Quaternion.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleBurst.hpp"
@@ -18,6 +19,8 @@ namespace skolvaran {
 namespace {
 
 const engine::Color kBareGeometry{0.42f, 0.55f, 0.30f, 1};  // collision shapes without a look
+constexpr float kMoonLight = 0.3f;  // the moon's light at midnight
+constexpr float kMoonRise = 0.3f;   // the sun's light below which the moon shows
 
 // The world's static solid shapes that have no look of their own, as one mesh, so the
 // world is not drawn floating in the sky: height fields (terrain) coloured by height and
@@ -92,6 +95,16 @@ void WorldDraw::Draw(engine::Scene* scene, engine::Camera& camera, int quality, 
     if (underWaterFog > 0) {
         settings.fogEndDistance = std::min(settings.fogEndDistance, underWaterFog);
         settings.fogStartDistance = std::min(settings.fogStartDistance, underWaterFog * 0.1f);
+    }
+    // By night the moon lights the valley dimly from high in the south-west, and the sky
+    // shows its disc where the sun's would be; it takes over once it gives more light.
+    const float moon = kMoonLight * std::clamp(1.0f - settings.lightIntensity / kMoonRise, 0.0f, 1.0f);
+    if (moon > settings.lightIntensity) {
+        settings.lightRotation = engine::Quaternion::Euler(55, 200, 0);
+        settings.lightColor = {0.62f, 0.70f, 0.95f, 1};
+        settings.lightIntensity = moon;
+        settings.lensFlare = false;
+        settings.shadowStrength *= 0.6f;
     }
     settings.shadows = look.shadows;
     settings.shadowMapSize = look.shadowMapSize;

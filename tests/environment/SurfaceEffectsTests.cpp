@@ -140,7 +140,7 @@ TEST(EffectShapes, GrassTuftsStandOnTheShownBladesAndTheSignatureFollowsThem) {
     EXPECT_TRUE(QVTPC::GrassMesh(field).indices.empty());
     ASSERT_GT(field.Run({0, 0.5f, 0}, true, flat, rng), 0);
     const engine::MeshData mesh = QVTPC::GrassMesh(field);
-    EXPECT_EQ(mesh.triangleCount(), field.SpawnedCount() * 15) << "five tufts of three leaves a blade";
+    EXPECT_EQ(mesh.triangleCount(), field.SpawnedCount() * 24) << "eight tufts of three leaves a blade";
     for (const Vector3& p : mesh.positions) {
         EXPECT_GE(p.y, -0.03f);
         EXPECT_LE(p.y, 0.5f);

@@ -87,6 +87,10 @@ class PresentationShots : public ValleyTest {
         json w = Ok("where " + place);
         return {w["pos"][0].get<float>(), w["pos"][1].get<float>(), w["pos"][2].get<float>()};
     }
+    Vector3 PosOf(int id) {
+        const json p = Ok("pos " + std::to_string(id));
+        return {p["pos"][0].get<float>(), p["pos"][1].get<float>(), p["pos"][2].get<float>()};
+    }
     static std::string At(const Vector3& p) {
         return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
     }
@@ -127,7 +131,7 @@ TEST_F(PresentationShots, ValleyAtNoonAndAtNight) {
     EXPECT_EQ(Ok("clock")["clock"].get<std::string>().substr(11, 2), "22");
     const Stats night = Measure(Shot(eye, target, "valley-night"));
     EXPECT_LT(night.brightness, noon.brightness * 0.5) << "noon " << noon.brightness << ", night " << night.brightness;
-    EXPECT_EQ(renderer_->stats().shadowDraws, 0) << "no sun, no shadow pass";
+    EXPECT_GT(night.brightness, 8.0) << "the moon still shows the valley";
 }
 
 TEST_F(PresentationShots, SwingWithSwordAndShieldLeavesATrail) {
@@ -152,7 +156,12 @@ TEST_F(PresentationShots, SwingWithSwordAndShieldLeavesATrail) {
         for (const auto* t : QVTPC::MeleeWeaponTrailEffect::All()) samples = std::max(samples, t->Samples().size());
     }
     ASSERT_GE(samples, 3u) << "the sword's streak is recorded while it swings";
-    const engine::Image img = Shot(flat + Vector3{3.2f, 1.6f, 1.1f}, flat + Vector3{0, 1.1f, 1.1f}, "swing");
+    // From the side of the line between them, wherever the fight has taken them.
+    const Vector3 pa = PosOf(a), pb = PosOf(b);
+    const Vector3 mid = (pa + pb) * 0.5f;
+    Vector3 side = Vector3::Cross(Vector3::up(), pb - pa);
+    side = side.sqrMagnitude() > 1e-6f ? side.normalized() : Vector3::right();
+    const engine::Image img = Shot(mid + side * 3.6f + Vector3{0, 1.5f, 0}, mid + Vector3{0, 1.1f, 0}, "swing");
     EXPECT_FALSE(draw_->effects().blended.empty()) << "the trail is drawn";
     (void)img;
     Ok("run 1");
