@@ -151,6 +151,13 @@ void GameServices::Update(float dt) {
     for (auto& c : collectibles_) c->Update(dt);
 }
 
+bool GameServices::OnKey(int key) {
+    if (!video_.Showing()) return false;
+    const auto k = static_cast<GameUI::Key>(key);
+    if (k == GameUI::Key::Enter || k == GameUI::Key::Escape) video_.Skip();
+    return true;
+}
+
 void GameServices::SyncButtons() {
     if (resurrection_) resurrection_->Update(0);
     if (refresh_) refresh_->Update(0);

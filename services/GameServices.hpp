@@ -46,6 +46,8 @@ class GameServices : public GameUI::Extension {
     void SyncButtons();
     void OnWorldChanged() override;
     bool PausesWorld() const override { return video_.Showing(); }
+    // While a video plays it takes every key: Enter or Escape skip it once allowed.
+    bool OnKey(int key) override;
 
     GameUI& ui() { return ui_; }
     const ServicesConfig& config() const { return config_; }

@@ -5,6 +5,7 @@
 #include "core/records/LifeObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "services/GameServices.hpp"
+#include "services/OnStartAnalyticEvent.hpp"
 #include "simulation/CommandTable.hpp"
 #include "simulation/HeadlessGame.hpp"
 
@@ -190,6 +191,7 @@ json WatchAd(CommandContext& ctx, const std::vector<std::string>& a) {
 
 void RegisterServicesCommands(CommandTable& table) {
     GameServices::Install();
+    baseLogic::RegisterServicesComponents();
     table.Add({"ads", "ads", 0, 0, false,
                [](CommandContext& ctx, const std::vector<std::string>&) { return AdsState(Services(ctx)); }});
     table.Add({"watch-ad", "watch-ad PLACEMENT finished|skipped|failed", 2, 2, true, WatchAd});

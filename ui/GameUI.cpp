@@ -367,6 +367,8 @@ void GameUI::Settle(float maxSeconds) {
 
 void GameUI::OnKey(Key key) {
     anyKeyThisFrame_ = true;
+    for (auto& ext : extensions_)
+        if (ext->OnKey(static_cast<int>(key))) return;
     if (dialog_->IsOpen()) {
         if (key == Key::Escape) dialog_->Cancel();
         if (key == Key::Up || key == Key::Down)

@@ -43,6 +43,8 @@ class GameUI {
         virtual void Update(float /*unscaledDelta*/) {}
         virtual void OnWorldChanged() {}
         virtual bool PausesWorld() const { return false; }
+        // A key of the game; true when the extension took it (nothing else sees it).
+        virtual bool OnKey(int /*key*/) { return false; }
     };
     using ExtensionFactory = std::function<std::unique_ptr<Extension>(GameUI&)>;
     // Every interface built later gets one of each (a second factory of a name replaces

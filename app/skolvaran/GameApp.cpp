@@ -19,6 +19,7 @@
 #include "environment/TimeScaleManager.hpp"
 #include "objects/ObjectsComponents.hpp"
 #include "simulation/SimulationComponents.hpp"
+#include "services/OnStartAnalyticEvent.hpp"
 
 namespace skolvaran {
 
@@ -37,6 +38,7 @@ void GameApp::RegisterComponents() {
     QVTPC::RegisterSimulationComponents();
     QVTPC::RegisterObjectsComponents();
     QVTPC::RegisterEnvironmentComponents();
+    baseLogic::RegisterServicesComponents();
 }
 
 std::int64_t GameApp::plannedFrames() const {

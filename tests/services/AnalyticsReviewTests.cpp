@@ -7,7 +7,9 @@
 #include "core/records/HumAIKnowelegeBase.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "engine/platform/JsonRead.hpp"
 #include "engine/platform/Log.hpp"
+#include "engine/scene/ComponentRegistry.hpp"
 #include "services/DesktopLauncher.hpp"
 #include "services/GameServices.hpp"
 #include "tests/services/ServicesTestSupport.hpp"
@@ -126,6 +128,20 @@ TEST_F(Services, QuestsAndLevelsAreTraced) {
     const auto singles = SingleEvents();
     EXPECT_NE(std::find(singles.begin(), singles.end(), "levelUpTo" + std::to_string(static_cast<int>(now))),
               singles.end());
+}
+
+TEST_F(Services, AStartingSceneComponentSendsItsEventOnce) {
+    for (int i = 0; i < 2; ++i) {
+        auto c = engine::ComponentRegistry::Create("OnStartAnalyticEvent");
+        ASSERT_TRUE(c);
+        c->ConfigureAt({{"type", "OnStartAnalyticEvent"}, {"SingleEventName", "ReachedTheMine"}},
+                       engine::json::JsonPlace("scene"));
+        c->Start();
+    }
+    const auto singles = SingleEvents();
+    EXPECT_EQ(std::count(singles.begin(), singles.end(), "ReachedTheMine"), 1);
+    auto c = engine::ComponentRegistry::Create("OnStartAnalyticEvent");
+    EXPECT_THROW(c->ConfigureAt({{"SingleEventNam", "x"}}, engine::json::JsonPlace("scene")), std::exception);
 }
 
 TEST(JsonLines, ATornLastLineNeverBreaksReadingOrTheNextAppend) {

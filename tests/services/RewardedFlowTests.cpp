@@ -170,8 +170,10 @@ TEST_F(RewardedFlow, TheVideoSkipsOnlyAfterItsWaitAndFailsWhenTheWorldGoes) {
     EXPECT_TRUE(Do("click overlay/rewardedVideo/skip").contains("error")) << "not yet";
     EXPECT_EQ(Ok("watch-ad golds finished")["reason"], "a video for resurrection is playing");
     EXPECT_TRUE(S().video().Showing());
+    EXPECT_EQ(Ok("key escape")["screen"], "failGame") << "the video takes the keys";
+    EXPECT_TRUE(S().video().Showing());
     Wait(LocalRewardedVideo::kSkipAfter + 0.5f);
-    Ok("click overlay/rewardedVideo/skip");
+    Ok("key enter");
     EXPECT_FALSE(S().video().Showing());
     EXPECT_TRUE(Player().IsDead()) << "a skipped video gives nothing";
 
