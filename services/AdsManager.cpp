@@ -1,6 +1,7 @@
 // Rewarded-video readiness, pacing and the one request in flight.
 #include "services/AdsManager.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>

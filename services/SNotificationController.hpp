@@ -82,7 +82,7 @@ class DesktopNotifications : public ILocalNotifications {
     // Tests set the system clock here.
     static inline std::function<std::int64_t()> clock;
     INotificationPresenter& presenter() { return *presenter_; }
-    // Logs "warning once" on the presenter's first failure.
+    // Due reminders the presenter could not show in this run (only the first is logged).
     int failedShows() const { return failedShows_; }
 
   private:

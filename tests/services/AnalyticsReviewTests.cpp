@@ -304,11 +304,8 @@ TEST(DesktopLauncher, OnlyPlainHttpsAddressesAndExistingFilesAreOpened) {
         return true;
     };
     for (const char* bad : {"http://x.example", "file:///etc/passwd", "-h", "https://", "https://a b",
-                            "https://x.example/;rm -rf ~", "javascript:alert(1)", "https://x\n.example"}) {
-        const bool blank = std::string(bad).find_first_of(" \n") != std::string::npos;
+                            "https://x.example/;rm -rf ~", "javascript:alert(1)", "https://x\n.example"})
         EXPECT_EQ(DesktopLauncher::OpenUrl(bad), false) << bad;
-        (void)blank;
-    }
     EXPECT_TRUE(spawned.empty());
     EXPECT_TRUE(DesktopLauncher::OpenUrl("https://skolvaran.example/store?a=1&b=$(x)"));
     ASSERT_EQ(spawned.size(), 1u);
