@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             xvfb xauth mono-devel libopenal-dev libfluidsynth-dev fluid-soundfont-gm \
             libfribidi-dev fonts-dejavu-core libnotify-dev
 
-.PHONY: deps build test play bench clean format fuzz crash-trials
+.PHONY: deps build test play bench clean format fuzz crash-trials soak
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -55,6 +55,11 @@ bench: build
 # slot must always load as the last confirmed world or the one being written.
 crash-trials: build
 	./$(BUILD)/skv_crash_trials --game $(BUILD)/skolvaran --trials 200
+
+# Ten world days of the valley with 500 non-players, a save every 40 s checked and a load
+# every day; prints the resident size at the start and the end.
+soak: build
+	./$(BUILD)/skv_soak --days 10 --people 500
 
 fuzz:
 	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }
