@@ -17,6 +17,7 @@
 #include "simulation/RecordCommands.hpp"
 #include "simulation/SceneCommands.hpp"
 #include "simulation/WorldCommands.hpp"
+#include "story/StoryCommands.hpp"
 #include "ui/CheatsCommands.hpp"
 #include "story/ArenaCommands.hpp"
 #include "story/TradeCommands.hpp"
@@ -50,6 +51,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterServicesCommands(table);
     RegisterTradeCommands(table);
     RegisterTutorialCommands(table);
+    RegisterStoryCommands(table);
 }
 
 }  // namespace QVTPC

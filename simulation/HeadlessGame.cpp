@@ -55,6 +55,7 @@
 #include "simulation/TPCObjectsPreHandler.hpp"
 #include "simulation/WorldTrigger.hpp"
 #include "story/ArenaCreator.hpp"
+#include "story/DialogController.hpp"
 
 namespace QVTPC {
 
@@ -104,6 +105,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     RegisterArenaComponents();
     HumJobGeneratorHandler::Install();
     UnvisibleAIController::Install();
+    InstallStoryRules();
     // After the default view steps, which start from an empty list: a family may add its
     // own (the slow-motion camera's detector comes with the player's body).
     if (families) families(commands_);
