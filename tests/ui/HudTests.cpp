@@ -8,6 +8,7 @@
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "simulation/ObjectsHandlers.hpp"
 #include "tests/ui/UiFixture.hpp"
 #include "ui/Notifications.hpp"
 #include "ui/base/UIScreens.hpp"
@@ -216,7 +217,8 @@ TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     // The valley's people stand still: one passing by on its way to gather food would
     // pick the bread up first.
     for (auto* h : QVTPC::TPCObjectsManager::GetAll<QVTPC::HumanoidObject>(true))
-        if (h->UniqID() != 0) Ok("steer " + std::to_string(h->UniqID()) + " 0 0 0");
+        if (h->UniqID() != 0 && QVTPC::ObjectsHandlers::Get(h->UniqID()))
+            Ok("steer " + std::to_string(h->UniqID()) + " 0 0 0");
     const int bread = Ok("spawn 4003 0.6 0 0.4")["id"];
     Ok("run 1.5");
     ASSERT_EQ(ui->hud().UseButtonId(), bread) << Ok("ui").dump();
