@@ -216,30 +216,43 @@ void DialogController::ResetStatics() {
 
 void DialogController::Awake() {
     InstallStoryRules();
-    if (_inst && _inst != this) engine::Debug::LogWarning("A second dialog controller; the first one stays");
-    if (!_inst) _inst = this;
-    if (_inst != this) return;
-    _dialogStartToken = HumanoidObject::OnDialogStart.Subscribe([](HumanoidObject& npc) { OnDialogStart(npc); });
+    if (_inst && _inst != this) {
+        engine::Debug::LogWarning("A second dialog controller; the first one stays");
+        return;
+    }
+    _inst = this;
+    AttachRuntime();
     _checkTimer = 0.1f;
 }
 
 void DialogController::OnDestroy() {
     if (_inst != this) return;
-    HumanoidObject::OnDialogStart.Unsubscribe(_dialogStartToken);
-    if (auto* p = Player(); p && p->UniqID() == _boundPlayer) {
+    DetachRuntime();
+    _inst = nullptr;
+}
+
+void DialogController::AttachRuntime() {
+    if (_dialogStartToken == 0)
+        _dialogStartToken = HumanoidObject::OnDialogStart.Subscribe([](HumanoidObject& npc) { OnDialogStart(npc); });
+}
+
+void DialogController::DetachRuntime() {
+    if (_dialogStartToken) HumanoidObject::OnDialogStart.Unsubscribe(_dialogStartToken);
+    if (auto* p = Player(); p && p->UniqID() == _boundPlayer && _boundRecord == p) {
         p->OnInteractionFailure.Unsubscribe(_failureToken);
         p->OnInteractionStateChanged.Unsubscribe(_stateToken);
     }
     _boundPlayer = -1;
+    _boundRecord = nullptr;
     _failureToken = _stateToken = _dialogStartToken = 0;
     ResetStatics();
-    _inst = nullptr;
 }
 
 void DialogController::BindPlayer() {
     HumanoidObject* p = Player();
-    if (!p) return;
+    if (!p || _boundRecord == p) return;
     _boundPlayer = p->UniqID();
+    _boundRecord = p;
     // Any failure of the player's interaction closes an open conversation (the HUD says
     // why); outside a conversation it is none of this controller's business.
     _failureToken = p->OnInteractionFailure.Subscribe([](int, enums::FailureTypes, int) {

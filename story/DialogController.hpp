@@ -53,6 +53,12 @@ class DialogController : public engine::Component {
     static void CloseConversation(const std::string& reason);
     // Resets every static field (tests, scene teardown).
     static void ResetStatics();
+    // The runtime's subscriptions, made by the scene component when it wakes (and by
+    // tests that drive the runtime without a scene): dialog starts, and the player's
+    // interaction failures once the player exists.
+    static void AttachRuntime();
+    static void DetachRuntime();
+    static void BindPlayer();
 
     void Awake() override;
     void Update() override;
@@ -66,7 +72,6 @@ class DialogController : public engine::Component {
     static void Tick(float dt);
 
   private:
-    static void BindPlayer();
     static void SetCamera(bool on);
     static void PlaceCameraOn(HumanoidObject& speaker);
     static void SetTalking(int id, bool on);
@@ -87,6 +92,7 @@ class DialogController : public engine::Component {
     static inline std::uint64_t _failureToken = 0;
     static inline std::uint64_t _stateToken = 0;
     static inline int _boundPlayer = -1;
+    static inline HumanoidObject* _boundRecord = nullptr;
     float _checkTimer = 0.1f;
 };
 

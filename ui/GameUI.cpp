@@ -1,6 +1,8 @@
 // The interface's screens, scene flow and the world-scene screen controller.
 #include "ui/GameUI.hpp"
 
+#include "ui/StoryScreens.hpp"
+
 #include <algorithm>
 
 #include "core/records/HumanoidObject.hpp"
@@ -148,6 +150,7 @@ void GameUI::AddExtensionFactory(const std::string& name, ExtensionFactory facto
 GameUI::~GameUI() {
     // Extensions hold widgets and subscriptions of this interface: they go first.
     while (!extensions_.empty()) extensions_.pop_back();
+    story_.reset();
     QVTPC::GameplaySettings::OnAudioSettingsChanged.Unsubscribe(audioToken_);
     game_.onFrame = nullptr;
     hud_->UnbindWorld();
@@ -175,6 +178,8 @@ void GameUI::BuildScreens() {
     Widget& options = screen(ScreenTypes::interactionOptions);
     Widget& pause = screen(ScreenTypes::pauseGame);
     Widget& fail = screen(ScreenTypes::failGame);
+    Widget& dialogLine = screen(ScreenTypes::dialogScreen);
+    Widget& comix = screen(ScreenTypes::comix);
     Widget& overlay = root.Add("overlay", WidgetKind::Panel).Stretch();
     overlayRoot_ = &overlay;
     // The developer console lies over the screens, under the messages and dialogs.
@@ -193,6 +198,8 @@ void GameUI::BuildScreens() {
     UIScreen& sOptions = manager_->AddScreen(options, ScreenTypes::interactionOptions, 0.2f);
     UIScreen& sPause = manager_->AddScreen(pause, ScreenTypes::pauseGame, 0.25f);
     manager_->AddScreen(fail, ScreenTypes::failGame, 1.0f);
+    manager_->AddScreen(dialogLine, ScreenTypes::dialogScreen, 0.2f);
+    manager_->AddScreen(comix, ScreenTypes::comix, 0.5f);
     manager_->SetStartScreen(&sLoading);
 
     // Loading: the game's name, a line and the bar.
@@ -221,6 +228,7 @@ void GameUI::BuildScreens() {
         .TextColor({0.08f, 0.08f, 0.1f, 1});
     tutorialHint_->active = false;
     tutorialHintFade_ = std::make_unique<HideAnFadeOnEnableUIEffect>(*tutorialHint_);
+    story_ = std::make_unique<StoryScreens>(*this, dialogLine, comix, pause);
 
     sMenu.onEnable = [this] { menus_->RefreshMainMenu(); };
     sPause.onEnable = [this] { menus_->RefreshSaveList(); };
@@ -295,7 +303,9 @@ void GameUI::OnWorldChanged() {
 void GameUI::RefreshInteraction() {
     auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
     if (!player || player->IsDead() || CurrentScreen() == ScreenTypes::comix) return;
-    if (player->CurrentInterObject() >= 0)
+    if (StoryScreens::WantsDialogScreen())
+        UIScreensManager::ShowScreen(ScreenTypes::dialogScreen);
+    else if (player->CurrentInterObject() >= 0)
         UIScreensManager::ShowScreen(ScreenTypes::interactionOptions);
     else
         UIScreensManager::ShowScreen(ScreenTypes::gameController);
@@ -350,6 +360,7 @@ void GameUI::Tick(float dt) {
     }
     cheats_->Update();
     for (auto& ext : extensions_) ext->Update(dt);
+    story_->Update(dt);
     notifications_->Update(dt);
     dialog_->Update();
     bigMessage_->Update(anyKeyThisFrame_);

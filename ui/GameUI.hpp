@@ -31,6 +31,7 @@ class HudScreens;
 class InventoryScreen;
 class CheatsController;
 class HideAnFadeOnEnableUIEffect;
+class StoryScreens;
 
 class GameUI {
   public:
@@ -104,6 +105,7 @@ class GameUI {
     InventoryScreen& inventory() { return *inventory_; }
     CheatsController& cheats() { return *cheats_; }
     ui::Widget& tutorialHint() { return *tutorialHint_; }
+    StoryScreens& story() { return *story_; }
     CenterNotificationController& notifications() { return *notifications_; }
     SystemDialog& dialog() { return *dialog_; }
     SystemBigMessage& bigMessage() { return *bigMessage_; }
@@ -121,6 +123,7 @@ class GameUI {
     static inline GameUI* inst_ = nullptr;
     static std::vector<std::pair<std::string, ExtensionFactory>>& Factories();
     std::vector<std::unique_ptr<Extension>> extensions_;
+    std::unique_ptr<StoryScreens> story_;
     QVTPC::HeadlessGame& game_;
     ui::Canvas canvas_;
     ui::Widget* screensRoot_ = nullptr;

@@ -90,7 +90,7 @@ class StoryTest : public ::testing::Test {
         QVTPC::HumanoidObject::ResetStaticEvents();
         QVTPC::HumAIKnowelegeBase::ResetStaticEvents();
         QVTPC::DialogsData::Reset();
-        DC::ResetStatics();
+        DC::DetachRuntime();
         DC::OnNextStep.Clear();
         DC::OnSpeak.Clear();
         DC::OnClosedStuck.Clear();
@@ -105,9 +105,11 @@ class StoryTest : public ::testing::Test {
         return Mgr::CreatNewHuman(pos, 0.0f, prefub);
     }
     // A player at the origin and an innkeeper beside it.
-    void MakePair() {
+    void MakePair(int npcTemplate = tmpl::innkeeper) {
         player = Human(tmpl::player);
-        npc = Human(tmpl::innkeeper, {1, 0, 0});
+        npc = Human(npcTemplate, {1, 0, 0});
+        DC::AttachRuntime();
+        DC::BindPlayer();
     }
     QVTPC::HumAIKnowelegeBase& Kb() { return player->HumAiKnowelegeBase(); }
     // Runs the conversation's clock until no line is spoken (at most `seconds`).
