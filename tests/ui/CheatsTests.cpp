@@ -179,11 +179,15 @@ TEST_F(Cheats, QuestsAreActivatedAndCompletedFromTheirPage) {
 }
 
 TEST_F(Cheats, AComicPlaysClosesTheConsoleAndItsEndLeadsToTheMainMenu) {
-    // Without the comics layer the page still lists every comic and refuses with a reason.
+    // The page lists every comic; the comics layer shows the one pressed on its screen.
     const json page = Ok("console page comics")["console"];
     ASSERT_EQ(page["buttons"].size(), QVTPC::GameDataBase::GetAllComics().size());
     EXPECT_EQ(page["buttons"][0], "Opening");
-    EXPECT_NE(Error("console Opening").find("cannot be shown"), std::string::npos);
+    EXPECT_EQ(Ok("console Opening")["result"]["index"], 0);
+    EXPECT_EQ(Ok("comix")["comix"], 0);
+    EXPECT_EQ(Screen(), "comix");
+    Ok("console open");
+    Ok("console page comics");
     int played = -1;
     std::function<void()> end;
     CheatsController::comixPlayer = [&](int i, std::function<void()> onEnd) {
