@@ -322,6 +322,7 @@ TEST_F(Course, TheSameSeedRunsTheSameCourse) {
     const std::string first = Run();
     ui.reset();
     game.reset();
+    dir.reset();  // the old folder goes first: its end resets the data path
     dir = std::make_unique<skvtest::ScopedDataDir>("ui");
     TutorialAnalytics::Reset();
     Start();
