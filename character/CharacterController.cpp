@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "character/BaseVoiceController.hpp"
 #include "character/SurfaceCheckerUpdHandler.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
@@ -143,16 +144,22 @@ void CharacterController::Init() {
     OnSurfStateChanged(_curSurfState);
 
     Bind();
+    if (!_voiceController) _voiceController = std::make_unique<BaseVoiceController>(*this);
+    _voiceController->Start();
 }
 
 void CharacterController::OnEnable() {
     // Back from a disabled scene object: listen to the record again.
-    if (RecordAlive()) Bind();
+    if (RecordAlive()) {
+        Bind();
+        if (_voiceController) _voiceController->Start();
+    }
 }
 
 void CharacterController::OnDisable() {
     GlobalOnDisabled(*this);
     Unbind();
+    if (_voiceController) _voiceController->Stop();
 }
 
 void CharacterController::OnDestroy() {

@@ -28,6 +28,8 @@ class CapsuleCollider;
 
 namespace QVTPC {
 
+class BaseVoiceController;
+
 class LifeObject;
 class HumanoidObject;
 class CharContrActions;
@@ -149,6 +151,8 @@ class CharacterController : public engine::Component {
 
     // ---- actions and damage -------------------------------------------------------
     CharContrActions& AvalibleActions() { return *_avalibleActions; }
+    // The character's voice (made with the body, speaking while the controller is enabled).
+    BaseVoiceController* VoiceController() const { return _voiceController.get(); }
     void OnDamage(DamageParameters& damage);
     void OnDeath();
     void OnResurrection();
@@ -201,6 +205,8 @@ class CharacterController : public engine::Component {
     std::unique_ptr<CharcterUpdateHandler> _moveUpdHandler;
     std::unique_ptr<CharcterUpdateHandler> _surfChecker;
     std::unique_ptr<CharContrActions> _avalibleActions;
+    // After the queue it listens to, so it goes first.
+    std::unique_ptr<BaseVoiceController> _voiceController;
     bool _steered = false;
     std::optional<engine::Vector3> _steerLook;
     bool _bound = false;  // subscribed to the record's events and listed in _allControllers

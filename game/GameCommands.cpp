@@ -4,6 +4,7 @@
 #include "ai/AICommands.hpp"
 #include "character/CharacterCommands.hpp"
 #include "character/AnimationCommands.hpp"
+#include "character/FaceCommands.hpp"
 #include "character/InputCommands.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
@@ -45,6 +46,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterAudioCommands(table);
     RegisterWaterCommands(table);
     RegisterAnimationCommands(table);
+    RegisterFaceCommands(table);
     RegisterUICommands(table);
     RegisterCheatsCommands(table);
     RegisterArenaCommands(table);

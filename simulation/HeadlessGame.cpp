@@ -11,6 +11,7 @@
 
 #include "ai/CharacterControllerAI.hpp"
 #include "ai/AIInitPoints.hpp"
+#include "character/CharacterFace.hpp"
 #include "ai/AnimalAI.hpp"
 #include "ai/FractionConfig.hpp"
 #include "ai/HumJobGeneratorHandler.hpp"
@@ -97,6 +98,7 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
+    CharacterFace::InstallViewStep();
     UserController::InstallViewStep();
     CharacterControllerAI::InstallViewStep();
     EquipBuilder::InstallViewStep();
