@@ -456,6 +456,16 @@ const std::string* GameDataBase::GetAudioEffectForAction(const LifeObject& life,
     return db->_baseVoices[static_cast<std::size_t>(index)].GetPhrase(actionType);
 }
 
+const std::vector<std::string>* GameDataBase::GetPhrasesForAction(const LifeObject& life, std::int32_t actionType) {
+    GameDataBase* db = Instance();
+    const auto* tmpl = dynamic_cast<const Life*>(life.Config());
+    int index = tmpl ? tmpl->VoiceIndex : 0;
+    if (index < 0 || index >= static_cast<int>(db->_baseVoices.size())) return nullptr;
+    for (const auto& p : db->_baseVoices[static_cast<std::size_t>(index)].Prases)
+        if (p.ActionType == actionType && !p.Clip.empty()) return &p.Clip;
+    return nullptr;
+}
+
 const std::string* GameDataBase::BaseVoiceForLife::GetPhrase(std::int32_t actionType) const {
     for (const auto& p : Prases) {
         if (p.ActionType != actionType || p.Clip.empty()) continue;

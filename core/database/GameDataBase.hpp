@@ -233,6 +233,9 @@ class GameDataBase {
     static const std::string* GetArrowTrailMaterial();
     static const std::string* GetCollectebleSprite(enums::CollectebleTypes type);
     static const std::string* GetAudioEffectForAction(const LifeObject& life, std::int32_t actionType);
+    // Every clip of the entry that GetAudioEffectForAction draws from, or nullptr (for a
+    // caller that draws from a random source of its own).
+    static const std::vector<std::string>* GetPhrasesForAction(const LifeObject& life, std::int32_t actionType);
 
     // Builds a catalogue from its JSON form; errors are ContentErrors that name
     // `fileLabel` and the place inside the document.
