@@ -88,8 +88,10 @@ void TradeElement::MoveTo(int targetContainerID) const {
     if (auto* item = lookup::FindAs<TakebleObject>(_id)) item->StartUse(targetContainerID);
 }
 
-void TradeElement::MoveToOtherCollection(const std::shared_ptr<TradeElement>& element,
+void TradeElement::MoveToOtherCollection(const std::shared_ptr<TradeElement>& elementRef,
                                          List& currentCollection, List& targetCollection, int maxCount) {
+    // Held here: the caller's reference may be the list's own slot, which the erase frees.
+    const std::shared_ptr<TradeElement> element = elementRef;
     if (!element) return;
     auto it = std::find(currentCollection.begin(), currentCollection.end(), element);
     if (it == currentCollection.end()) return;

@@ -100,8 +100,10 @@ Traiding::Values Traiding::Evaluate(ContainerObject& user, ContainerObject& part
     return v;
 }
 
-void Traiding::Move(const std::shared_ptr<TradeElement>& element, TradeElement::List& from, TradeElement::List& to,
-                    int count) {
+void Traiding::Move(const std::shared_ptr<TradeElement>& elementRef, TradeElement::List& from,
+                    TradeElement::List& to, int count) {
+    // Held here: the caller's reference may be the list's own slot, which the erase frees.
+    const std::shared_ptr<TradeElement> element = elementRef;
     if (!element || count <= 0) return;
     auto it = std::find(from.begin(), from.end(), element);
     if (it == from.end()) return;
