@@ -236,6 +236,7 @@ void AnimalAI::UpdateFreeMoving(float) {
     if (ObjectTargetAttack()) {
         _delayBeforeAttack = WarningTime;
         FeedPath();
+        _cc->SetMoveVector(Vector3::zero());  // it stops where it noticed the target
         _state = States::preparingAttack;
         return;
     }

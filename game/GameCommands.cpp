@@ -2,6 +2,7 @@
 #include "game/GameCommands.hpp"
 
 #include "ai/AICommands.hpp"
+#include "ai/AnimalCommands.hpp"
 #include "character/CharacterCommands.hpp"
 #include "character/AnimationCommands.hpp"
 #include "character/FaceCommands.hpp"
@@ -43,6 +44,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     ArrowObject::HighGraphicsQuality = [] { return QualitySettingsController::IsHighQuality(); };
     RegisterFatalityCommands(table);
     RegisterAICommands(table);
+    RegisterAnimalCommands(table);
     RegisterAudioCommands(table);
     RegisterWaterCommands(table);
     RegisterAnimationCommands(table);

@@ -131,7 +131,8 @@ void DeathMatchController::BeginMatch() {
     player->SetParametr(SP::dexterity, HeroDexterity);
     player->SetParametr(SP::currentHealth, player->GetParametr(DP::maxHealth));
     _running = true;
-    _nextSpawnTime = engine::Time::timeAsDouble() + FirstSpawnDelay;
+    _startedAt = engine::Time::timeAsDouble();
+    _nextSpawnTime = _startedAt + FirstSpawnDelay;
 }
 
 void DeathMatchController::Update() {

@@ -62,6 +62,8 @@ class DeathMatchController : public engine::Component {
     // Game time left until the next spawn, while running.
     std::optional<float> NextSpawnIn() const;
     int SpawnCount() const { return _spawnCount; }
+    // Game time at which the current match began (the hero was strengthened).
+    double StartedAt() const { return _startedAt; }
     int FirstLevel() const { return _firstNum; }
     // Opponents made so far, oldest first (some may be gone).
     const std::vector<int>& Opponents() const { return _opponents; }
@@ -82,6 +84,7 @@ class DeathMatchController : public engine::Component {
     bool _waitingForPlayer = false;
     bool _running = false;
     double _nextSpawnTime = 0.0;
+    double _startedAt = 0.0;
     int _spawnCount = 0;
     std::vector<int> _opponents;
     std::vector<double> _tidyUps;  // game times of the tidy-ups to come
