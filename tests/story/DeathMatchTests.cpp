@@ -124,7 +124,9 @@ TEST_F(DeathMatchTest, TheHeroIsStrengthenedAndOpponentsComeEveryTenSecondsALeve
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].level, static_cast<int>(i) + 1);
-        if (i > 0) EXPECT_NEAR(seen[i].at - seen[i - 1].at, 10.0, frame);
+        if (i > 0) {
+            EXPECT_NEAR(seen[i].at - seen[i - 1].at, 10.0, frame);
+        }
     }
     EXPECT_EQ(dm->num, 11);
 
@@ -208,7 +210,9 @@ TEST_F(DeathMatchTest, TheArenaCommandStartsStopsAndRefusesWhatItCannotDo) {
         const json before = Cmd("arena status");
         const json a = Cmd(c.line);
         EXPECT_EQ(a.contains("error"), c.error) << a.dump();
-        if (c.error) EXPECT_EQ(Cmd("arena status"), before) << "a refusal changes nothing";
+        if (c.error) {
+            EXPECT_EQ(Cmd("arena status"), before) << "a refusal changes nothing";
+        }
         EXPECT_EQ(dm->Running() || dm->WaitingForPlayer(), c.runningAfter);
     }
     // A new match starts again from the first level, 5 s after the start.
