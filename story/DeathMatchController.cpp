@@ -131,6 +131,9 @@ void DeathMatchController::BeginMatch() {
     player->SetParametr(SP::dexterity, HeroDexterity);
     player->SetParametr(SP::currentHealth, player->GetParametr(DP::maxHealth));
     _running = true;
+    const engine::Random::State world = engine::Random::state();
+    std::seed_seq seed{world[0], world[1], world[2], world[3]};
+    _random.seed(seed);
     _startedAt = engine::Time::timeAsDouble();
     _nextSpawnTime = _startedAt + FirstSpawnDelay;
 }
@@ -153,8 +156,8 @@ int DeathMatchController::Spawn() {
     LifeObject* player = TPCObjectsManager::GetAs<LifeObject>(GlobalSettings::PlayerUniqID);
     if (!player || player->IsDead()) return -1;
     if (SpawnPoints.empty()) return -1;
-    ObjectCreator* point =
-        SpawnPoints[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(SpawnPoints.size())))];
+    std::uniform_int_distribution<std::size_t> pick(0, SpawnPoints.size() - 1);
+    ObjectCreator* point = SpawnPoints[pick(_random)];
     if (!point || !point->node()) return -1;
     std::vector<ObjectCreator*> creators;
     CollectCreators(*point->node(), creators);

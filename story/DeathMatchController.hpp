@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ class DeathMatchController : public engine::Component {
     int _spawnCount = 0;
     std::vector<int> _opponents;
     std::vector<double> _tidyUps;  // game times of the tidy-ups to come
+    // The match draws its spawn points from a source of its own, seeded from the world's
+    // random state when the match begins, so that the fights in the arena (whose rolls
+    // come from the world's source) do not change where the next opponent appears.
+    std::mt19937 _random;
 
     static inline DeathMatchController* _inst = nullptr;
 };

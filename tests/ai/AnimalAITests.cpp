@@ -72,10 +72,14 @@ class AnimalAITest : public ValleyTest {
         TPCObjectsManager::GetAs<LifeObject>(0)->GodMode = true;
         Cmd("run 1");
         HoldEveryoneStill();
+        // On the town's flat, away from the others, so that the player is the nearest.
+        d.Teleport(0, kHere);
+        Cmd("run 0.1");
     }
-    // An animal of the template 8 m in front of the player, with its brain running.
+    static constexpr Vector3 kHere{-15, 0, -10};
+    // An animal of the template `dist` in front of the player, with its brain running.
     AnimalAI* Animal(int tmpl, float dist, int& id) {
-        id = d.Spawn(tmpl, {0, 0, -dist});
+        id = d.Spawn(tmpl, kHere + Vector3{0, 0, -dist});
         AnimalAI* ai = d.Brain(id);
         EXPECT_NE(ai, nullptr) << "no brain on the animal near the player";
         return ai;
@@ -100,7 +104,7 @@ TEST_F(AnimalAITest, TheWarningLastsTwoSecondsUnlessTheTargetComesCloserThanFive
         ASSERT_EQ(ai->State(), States::preparingAttack) << "the wolf noticed the player";
         EXPECT_EQ(ai->ObjectTargetAttackId(), 0);
         EXPECT_TRUE(AnimalDriver::AttacksPlayer(ai)) << "a wolf after the player is among its attackers " << UserController::PlayerAttackers().size() << " " << ai->Controller();
-        if (c.moveClose) d.Teleport(wolf, {0, 0, -4});
+        if (c.moveClose) d.Teleport(wolf, kHere + Vector3{0, 0, -4});
         bool stood = true;
         const double warning = d.Until(
             [&] {

@@ -53,8 +53,11 @@ class WolfAttackTest : public ::testing::Test {
         for (auto* h : QVTPC::TPCObjectsManager::GetAll<QVTPC::LifeObject>(true))
             if (h->UniqID() != 0 && QVTPC::ObjectsHandlers::Get(h->UniqID()))
                 cmd("steer " + std::to_string(h->UniqID()) + " 0 0 0");
+        // The player on the town's flat, away from the others; the wolf 8 m in front.
+        cmd("teleport 0 -15 0 -10");
+        cmd("run 0.1");
         at.healthBefore = cmd("get currentHealth 0")["value"];
-        const std::string W = std::to_string(cmd("spawn 3001 0 0 -8 0")["id"].get<int>());
+        const std::string W = std::to_string(cmd("spawn 3001 -15 0 -18 0")["id"].get<int>());
         for (int i = 0; i < 150; ++i) {
             cmd("run 0.1");
             json a = cmd("animal " + W);

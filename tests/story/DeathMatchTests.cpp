@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ class DeathMatchTest : public ::testing::Test {
         int level;
         float x, z;
         bool operator==(const SpawnSeen&) const = default;
+        friend void PrintTo(const SpawnSeen& s, std::ostream* os) {
+            *os << "{" << s.at << " s, level " << s.level << ", at " << s.x << " " << s.z << "}";
+        }
     };
     // The first `count` spawns of the running match, with the hero kept alive.
     std::vector<SpawnSeen> Watch(int count) {
