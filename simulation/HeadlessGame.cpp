@@ -148,6 +148,7 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
     VirtualInput::Reset();
     GameGlobalTimer::Reset();
     TPCObjectsPreHandler::SynchronousProximity = true;
+    TPCObjectsManager::QueriesHandOverSnapshots = false;
     RootInitializer::CurrentSaveIndex = slot;
     if (!SaveConditions::screens) SaveConditions::screens = &standIns;
     if (!SaveConditions::playerCharacter) SaveConditions::playerCharacter = &standIns;

@@ -134,6 +134,7 @@ void TPCObjectsPreHandler::OnDestroy() {
 void TPCObjectsPreHandler::ResetStatics() {
     DistForVisibleObj = TPCObjectsManager::DefaultDistForVisibleObj;
     SynchronousProximity = false;
+    TPCObjectsManager::QueriesHandOverSnapshots = true;
     _sleepMode = false;
     BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
 }

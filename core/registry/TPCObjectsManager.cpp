@@ -405,7 +405,7 @@ void InitThread() {
             return;
         }
     }
-    HandOverSnapshot(TPCObjectsManager::CalculatorPeriod);
+    if (TPCObjectsManager::QueriesHandOverSnapshots) HandOverSnapshot(TPCObjectsManager::CalculatorPeriod);
 }
 
 void StopThread() {
@@ -767,6 +767,7 @@ void TPCObjectsManager::ResetForTests() {
     Reset();
     SetClock(nullptr);
     DistForVisibleObj = DefaultDistForVisibleObj;
+    QueriesHandOverSnapshots = true;
     OnCreated.Clear();
     OnRemoved.Clear();
 }

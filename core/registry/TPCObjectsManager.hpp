@@ -172,6 +172,11 @@ class TPCObjectsManager {
     // last snapshot, copies a fresh snapshot and hands it over. True when one was handed
     // over. It does not keep the calculator alive; only queries do.
     static bool OfferSnapshot();
+    // Whether a query hands the calculator a snapshot once a cycle is a whole period
+    // overdue. A deterministic loop (the headless game) refreshes the tables itself with
+    // RunCalculatorCycle and turns this off: the wall clock must not decide when the
+    // tables change.
+    static inline bool QueriesHandOverSnapshots = true;
     // Waits until the calculator has published every snapshot handed to it, or has
     // stopped; false when `timeout` passed first. For runs that must see the same tables
     // every time (tests, a deterministic loop).
