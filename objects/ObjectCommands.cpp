@@ -12,6 +12,7 @@
 #include "core/records/InteractiveObject.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/records/TakebleObject.hpp"
+#include "objects/ObjectsLinks.hpp"
 #include "core/records/RecordEnums.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "simulation/CommandTable.hpp"
@@ -233,6 +234,11 @@ json Damage(CommandContext&, const Args& a) {
     }
     // A corpse takes no more blows.
     if (life.IsDead()) return Refused("dealt", "targetDead", "record " + a[1] + " is already dead");
+    // Blows pause while anyone talks, and god mode takes none: the answer says so rather
+    // than report a blow that did nothing.
+    if (ObjectsLinks::Conversation().DialogInProgress())
+        return Refused("dealt", "dialog", "a dialog is in progress: nobody can be hurt now");
+    if (life.GodMode) return Refused("dealt", "godMode", "record " + a[1] + " is in god mode");
     DamageParameters d(source, life.UniqID(), amount);
     life.SetDamage(d);
     return {{"id", life.UniqID()},

@@ -13,6 +13,7 @@
 #include "core/records/TakebleObject.hpp"
 #include "core/records/WeatherObject.hpp"
 #include "core/root/RootInitializer.hpp"
+#include "objects/ObjectsLinks.hpp"
 #include "environment/GameGlobalTimer.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "tests/scenarios/ValleyFixture.hpp"
@@ -211,6 +212,30 @@ TEST_F(CommandChannelTest, TheDeadCannotActAndACorpseTakesNoBlow) {
     json blow = Cmd("damage 0 50");
     EXPECT_EQ(blow["dealt"], false) << blow.dump();
     EXPECT_EQ(blow["reason"], "targetDead") << blow.dump();
+}
+
+// A blow the rules swallow is refused with its reason, and the health stays.
+TEST_F(CommandChannelTest, ABlowDuringADialogOrInGodModeIsRefusedWithItsReason) {
+    struct Talking : QVTPC::IConversationRules {
+        bool DialogInProgress() override { return true; }
+        void StartConversation(QVTPC::HumanoidObject&, QVTPC::HumanoidObject&) override {}
+        std::vector<ActionAndDescription> GenerateOptions(QVTPC::HumanoidObject&, int) override { return {}; }
+        void ChooseAnswer(QVTPC::HumanoidObject&, int) override {}
+    } talking;
+    const float health = Player()->GetParametr(QVTPC::enums::SpecifedParams::currentHealth);
+    QVTPC::IConversationRules* before = &QVTPC::ObjectsLinks::Conversation();
+    QVTPC::ObjectsLinks::SetConversation(&talking);
+    json inDialog = Cmd("damage 0 50");
+    QVTPC::ObjectsLinks::SetConversation(before);
+    EXPECT_EQ(inDialog["dealt"], false) << inDialog.dump();
+    EXPECT_EQ(inDialog["reason"], "dialog") << inDialog.dump();
+    Player()->GodMode = true;
+    json god = Cmd("damage 0 50");
+    EXPECT_EQ(god["dealt"], false) << god.dump();
+    EXPECT_EQ(god["reason"], "godMode") << god.dump();
+    EXPECT_FLOAT_EQ(Player()->GetParametr(QVTPC::enums::SpecifedParams::currentHealth), health);
+    Player()->GodMode = false;
+    EXPECT_GT(Cmd("damage 0 50").value("dealt", 0.0f), 0.0f);
 }
 
 // The whole session the way a player would hit it: asleep in a bed that is then removed.
