@@ -9,6 +9,7 @@
 #include "ai/HumanoidInterGenerator.hpp"
 #include "character/CameraController.hpp"
 #include "character/CharacterController.hpp"
+#include "character/CharacterFace.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/RecordLookup.hpp"
@@ -349,6 +350,8 @@ void DialogController::NextStep() {
         PlaceCameraOn(speaker);
         DelayToNextStep = GetReplicaDuration(line.replicKey);
         OnSpeak(speaker.UniqID(), DelayToNextStep);
+        // The speaker's jaw and mouth move for as long as the line is shown.
+        CharacterFace::StartTalkOf(speaker.UniqID(), DelayToNextStep);
         if (line.addToLog) {
             player->HumAiKnowelegeBase().AddToLog(speaker.PrefubId(), line.replicKey);
             auto& m = ObjectsLinks::Messages();

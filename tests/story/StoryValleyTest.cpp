@@ -69,6 +69,8 @@ TEST_F(StoryValleyTest, TheInnkeepersChainEndsInTheFinaleComics) {
     ASSERT_EQ(t["talked"], true) << t.dump();
     EXPECT_EQ(t["dialog"], 1);
     EXPECT_EQ(t["talkingNow"], true);
+    // The speaker's face moves with the spoken line.
+    EXPECT_EQ(Ok("face " + std::to_string(t["lines"][0].value("speaker", innkeeper)))["talking"], true);
     EXPECT_EQ(Ok("talk " + std::to_string(innkeeper))["reason"], "alreadyTalking");
     EXPECT_EQ(Ok("answer 0")["reason"], "talking");
     // No blows while the innkeeper speaks.
