@@ -348,6 +348,12 @@ class Viewer {
         float underWater = 0;
         if (const QVTPC::CameraController* cam = QVTPC::CameraController::Inst(); cam && cam->underWaterLook && !freeCamera_)
             underWater = cam->fogEndDistance;
+        // A world started by the interface (the tutorial, a new game from the menu) is
+        // another scene even where it reuses the last one's memory.
+        if (game_.worldGeneration() != drawnGeneration_) {
+            drawnGeneration_ = game_.worldGeneration();
+            world_.Invalidate();
+        }
         world_.Draw(game_.scene(), camera_, QualitySettingsController::CurrentQuality(), w, h, underWater);
     }
 
@@ -425,6 +431,7 @@ class Viewer {
     bool showConsole_ = false;
     engine::GlRenderer renderer_;
     WorldDraw world_{renderer_};
+    std::uint64_t drawnGeneration_ = 0;
     QVTPC::MenuMusic menuMusic_;
     engine::Camera camera_;
     engine::OrbitRig rig_;
