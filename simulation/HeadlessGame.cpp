@@ -181,7 +181,6 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
         startErrors_ = logged.Take();
         startClock_ = GameGlobalTimer::CurrentData().Ticks();
         worldScene_ = sceneName;
-        ++worldGeneration_;
         // The pre-handler binds the registry after half a second; the player then shows.
         Run(1.0);
     } catch (...) {

@@ -48,9 +48,6 @@ class HeadlessGame {
     void StartWorld(int slot, const std::string& sceneName);
     // The scene file of the running world (empty while none runs).
     const std::string& worldSceneName() const { return worldScene_; }
-    // Counts the worlds built: a new world may sit where the last one's scene was freed,
-    // so hosts that cache what they drew compare this, not the scene's address.
-    std::uint64_t worldGeneration() const { return worldGeneration_; }
     // Advances the loop by whole frames of kFrame covering `seconds` (0 to kMaxRunSeconds;
     // anything else throws).
     void Run(double seconds);
@@ -73,7 +70,8 @@ class HeadlessGame {
     // The world's frame loop, for hosts that step it themselves (the game window).
     engine::GameLoop* loop() const { return loop_.get(); }
     bool started() const { return scene_ != nullptr; }
-    // Counts the worlds built and dropped: a new world may sit at the old one's address.
+    // Counts the worlds built and dropped: a new world may sit where the last one's scene
+    // was freed, so hosts that cache what they drew or bound compare this, not the address.
     std::uint64_t worldSerial() const { return worldSerial_; }
     // The world clock right after the world was built or loaded.
     std::int64_t startClock() const { return startClock_; }
@@ -93,7 +91,6 @@ class HeadlessGame {
 
     std::string sceneName_;
     std::string worldScene_;
-    std::uint64_t worldGeneration_ = 0;
     std::uint64_t seed_;
     std::int64_t startClock_ = 0;  // the world clock right after the world was built or loaded
     bool autoSave_ = true;

@@ -350,8 +350,8 @@ class Viewer {
             underWater = cam->fogEndDistance;
         // A world started by the interface (the tutorial, a new game from the menu) is
         // another scene even where it reuses the last one's memory.
-        if (game_.worldGeneration() != drawnGeneration_) {
-            drawnGeneration_ = game_.worldGeneration();
+        if (game_.worldSerial() != drawnGeneration_) {
+            drawnGeneration_ = game_.worldSerial();
             world_.Invalidate();
         }
         world_.Draw(game_.scene(), camera_, QualitySettingsController::CurrentQuality(), w, h, underWater);
