@@ -32,19 +32,6 @@ Role ParseRole(const nlohmann::json& v) {
     throw std::invalid_argument("AdderAITemplate: a role is \"strengthTeacher\", \"dexterityTeacher\" or \"trading\"");
 }
 
-// A path from this tree's root ("World/InnBed") or a name below it, as the creators
-// resolve their key links.
-ObjectCreator* FindCreator(const engine::Node& from, std::string_view path) {
-    const engine::Node* top = &from;
-    while (top->parent()) top = top->parent();
-    engine::Node* n = nullptr;
-    if (auto slash = path.find('/'); slash != std::string_view::npos && path.substr(0, slash) == top->name())
-        n = top->FindChild(path.substr(slash + 1));
-    if (!n) n = top->FindChild(path);
-    if (!n && from.scene()) n = from.scene()->Find(path);
-    return n ? n->GetComponent<ObjectCreator>() : nullptr;
-}
-
 }  // namespace
 
 HumanoidObject* HumanoidOfCreatorAbove(const engine::Node* node) {
@@ -103,7 +90,7 @@ void AdderAIOwnObjs::InitSecond() {
     auto& kb = hum->HumAiKnowelegeBase();
     kb.SetHomePositionRandom(RandomHomePosition);
     for (const auto& path : _objCreators) {
-        auto* creator = FindCreator(*node(), path);
+        auto* creator = ObjectCreator::FindByPath(*node(), path);
         const int id = creator ? creator->GeneratedObjectId() : -1;
         auto* rec = TPCObjectsManager::Get(id);
         if (!rec) {

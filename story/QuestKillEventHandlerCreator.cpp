@@ -12,19 +12,6 @@
 
 namespace QVTPC {
 
-namespace {
-ObjectCreator* FindCreator(const engine::Node& from, std::string_view path) {
-    const engine::Node* top = &from;
-    while (top->parent()) top = top->parent();
-    engine::Node* n = nullptr;
-    if (auto slash = path.find('/'); slash != std::string_view::npos && path.substr(0, slash) == top->name())
-        n = top->FindChild(path.substr(slash + 1));
-    if (!n) n = top->FindChild(path);
-    if (!n && from.scene()) n = from.scene()->Find(path);
-    return n ? n->GetComponent<ObjectCreator>() : nullptr;
-}
-}  // namespace
-
 void QuestKillEventHandlerCreator::Configure(const nlohmann::json& config) {
     for (auto it = config.begin(); it != config.end(); ++it)
         if (it.key() != "type" && it.key() != "Targets" && it.key() != "QuestIndexForComplite")
@@ -53,7 +40,7 @@ void QuestKillEventHandlerCreator::InitSecond() {
     }
     std::vector<int> ids;
     for (const auto& path : Targets) {
-        ObjectCreator* creator = node() ? FindCreator(*node(), path) : nullptr;
+        ObjectCreator* creator = node() ? ObjectCreator::FindByPath(*node(), path) : nullptr;
         const int id = creator ? creator->GeneratedObjectId() : -1;
         if (id < 0 || !TPCObjectsManager::Get(id)) {
             engine::Debug::LogWarning("QuestKillEventHandlerCreator " + name + ": \"" + path +

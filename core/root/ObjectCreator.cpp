@@ -48,21 +48,21 @@ void ObjectCreator::Init() {
     }
 }
 
-ObjectCreator* ObjectCreator::Link() const {
-    if (linkToOtherObject) return linkToOtherObject;
-    if (linkToOtherObjectPath.empty() || !node()) return nullptr;
-    // A path from this tree's root ("Root/Chests/Key") or a name below it; the
-    // new world is built while the scene is still activating its nodes, so the
-    // scene's own look-up (active nodes only) cannot be used.
-    engine::Node* top = node();
+ObjectCreator* ObjectCreator::FindByPath(const engine::Node& from, std::string_view path) {
+    const engine::Node* top = &from;
     while (top->parent()) top = top->parent();
-    std::string_view path = linkToOtherObjectPath;
     engine::Node* n = nullptr;
     if (auto slash = path.find('/'); slash != std::string_view::npos && path.substr(0, slash) == top->name())
         n = top->FindChild(path.substr(slash + 1));
     if (!n) n = top->FindChild(path);
-    if (!n && node()->scene()) n = node()->scene()->Find(path);
+    if (!n && from.scene()) n = from.scene()->Find(path);
     return n ? n->GetComponent<ObjectCreator>() : nullptr;
+}
+
+ObjectCreator* ObjectCreator::Link() const {
+    if (linkToOtherObject) return linkToOtherObject;
+    if (linkToOtherObjectPath.empty() || !node()) return nullptr;
+    return FindByPath(*node(), linkToOtherObjectPath);
 }
 
 void ObjectCreator::InitSecond() {

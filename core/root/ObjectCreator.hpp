@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/records/IInitPoint.hpp"
 #include "engine/scene/Component.hpp"
@@ -23,6 +24,11 @@ class ObjectCreator : public engine::Component, public IInitPoint {
     int GeneratedObjectId() const { return _generatedObjectID; }
     // Lets the next Init make a new record (a spawn point that makes one per spawn).
     void ForgetGenerated() { _generatedObjectID = -1; }
+
+    // The marker at a path from `from`'s tree root ("World/InnBed") or a name below it,
+    // then anywhere in the scene; null when there is none. The new world is built while
+    // the scene still activates its nodes, so the tree is searched before the scene.
+    static ObjectCreator* FindByPath(const engine::Node& from, std::string_view path);
 
     void Configure(const nlohmann::json& config) override;
     void Init() override;
