@@ -82,23 +82,22 @@ void Comix::StartMusic() {
     engine::Scene* scene = engine::SceneManager::GetActiveScene();
     auto clip = engine::Sounds::Get(_music);
     if (!scene || !clip) return;
-    _musicScene = scene;
-    _musicNode = scene->CreateNode("ComixMusic");
-    _audSrc = &_musicNode->AddComponent<engine::AudioSource>();
-    _audSrc->SetSpatial(false);
-    _audSrc->SetOutput("Music");
-    _audSrc->SetClip(clip);
-    _audSrc->SetVolume(0.0f);
-    _audSrc->Play();
+    engine::Node* node = scene->CreateNode("ComixMusic");
+    auto& source = node->AddComponent<engine::AudioSource>();
+    source.SetSpatial(false);
+    source.SetOutput("Music");
+    source.SetClip(clip);
+    source.SetVolume(0.0f);
+    source.Play();
+    _musicNode = node;
+    _audSrc = &source;
 }
 
 void Comix::StopMusic() {
-    // The music's node went with its scene when the scene is no longer the active one.
-    if (_musicNode && _musicScene && engine::SceneManager::GetActiveScene() == _musicScene)
-        _musicScene->Destroy(_musicNode);
-    _musicNode = nullptr;
-    _audSrc = nullptr;
-    _musicScene = nullptr;
+    // A node that went with its scene reads as null here.
+    if (engine::Node* node = _musicNode.get(); node && node->scene()) node->scene()->Destroy(node);
+    _musicNode = {};
+    _audSrc = {};
 }
 
 bool Comix::Update(float dt) {

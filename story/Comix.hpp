@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene/Component.hpp"
+#include "engine/scene/Handle.hpp"
 
 namespace engine {
 class AudioSource;
@@ -83,9 +84,9 @@ class Comix {
     bool _isInited = false;
     bool _ended = false;
     float _musicVolume = 0.0f;
-    engine::Scene* _musicScene = nullptr;
-    engine::Node* _musicNode = nullptr;
-    engine::AudioSource* _audSrc = nullptr;
+    // Weak: the music's node goes with its scene when a scene load ends the comic.
+    engine::Handle<engine::Node> _musicNode;
+    engine::Handle<engine::AudioSource> _audSrc;
 };
 
 class ComixController {
