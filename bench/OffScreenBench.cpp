@@ -105,7 +105,7 @@ struct Populated {
             if (!DryPoint(rng, p)) continue;
             if (TPCObjectsManager::CreatNewAnimal(p, rng.Range(0, 360), beasts[i % 3])) ++animals;
         }
-        TPCObjectsPreHandler::SynchronousProximity = synchronous;
+        TPCObjectsPreHandler::SetSynchronousProximity(synchronous);
         // Let everybody be visited once and pick up a job before measuring.
         game->Run(static_cast<double>(TPCObjectsManager::Count()) / (5.0 / kFrame) + 1.0);
     }

@@ -147,8 +147,7 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
     CameraController::ResetStatics();
     VirtualInput::Reset();
     GameGlobalTimer::Reset();
-    TPCObjectsPreHandler::SynchronousProximity = true;
-    TPCObjectsManager::QueriesHandOverSnapshots = false;
+    TPCObjectsPreHandler::SetSynchronousProximity(true);
     RootInitializer::CurrentSaveIndex = slot;
     if (!SaveConditions::screens) SaveConditions::screens = &standIns;
     if (!SaveConditions::playerCharacter) SaveConditions::playerCharacter = &standIns;

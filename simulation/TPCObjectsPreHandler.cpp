@@ -62,7 +62,7 @@ void TPCObjectsPreHandler::ChooseHandlerForObject(int id) {
 
 void TPCObjectsPreHandler::ManualUpdate() {
     if (_sleepMode) return;
-    if (SynchronousProximity) TPCObjectsManager::RunCalculatorCycle();
+    if (_synchronousProximity) TPCObjectsManager::RunCalculatorCycle();
     for (int id : TPCObjectsManager::GetClosest(PlayerID)) ObjectsHandlers::AddVisibleHandler(id);
     for (int id : TPCObjectsManager::GetFarest(PlayerID))
         if (id != PlayerID) ObjectsHandlers::RemoveVisibleHandler(id);
@@ -96,7 +96,7 @@ void TPCObjectsPreHandler::FindPlayer() {
 }
 
 void TPCObjectsPreHandler::Update() {
-    if (!SynchronousProximity) TPCObjectsManager::OfferSnapshot();
+    if (!_synchronousProximity) TPCObjectsManager::OfferSnapshot();
     if (!_initialized) return;
     ObjectsHandlers::Update();
     if (_playerHum && TPCObjectsManager::Get(PlayerID) != _playerHum) {
@@ -133,8 +133,7 @@ void TPCObjectsPreHandler::OnDestroy() {
 
 void TPCObjectsPreHandler::ResetStatics() {
     DistForVisibleObj = TPCObjectsManager::DefaultDistForVisibleObj;
-    SynchronousProximity = false;
-    TPCObjectsManager::QueriesHandOverSnapshots = true;
+    SetSynchronousProximity(false);
     _sleepMode = false;
     BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
 }

@@ -24,8 +24,13 @@ class TPCObjectsPreHandler : public engine::Component {
     static constexpr float VisibilityPeriod = 1.0f;
     // Run a proximity cycle on the main thread before each periodic update, so that a
     // headless run sees the same near lists every time (the thread's cycles race the
-    // loop); the per-frame snapshots for the thread are then not offered either.
-    static inline bool SynchronousProximity = false;
+    // loop); neither the per-frame snapshots nor the registry's queries hand the thread
+    // one then, so the wall clock never decides when the tables change.
+    static void SetSynchronousProximity(bool on) {
+        _synchronousProximity = on;
+        TPCObjectsManager::QueriesHandOverSnapshots = !on;
+    }
+    static bool SynchronousProximity() { return _synchronousProximity; }
 
     static bool SleepMode() { return _sleepMode; }
     HumanoidObject* PlayerHum() const { return _playerHum; }
@@ -48,6 +53,7 @@ class TPCObjectsPreHandler : public engine::Component {
     static void ResetStatics();
 
   private:
+    static inline bool _synchronousProximity = false;
     // Binds the player's record once it exists: moves to it, follows its interaction.
     void FindPlayer();
     void HandleCreated(int id);

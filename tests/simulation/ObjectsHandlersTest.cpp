@@ -196,7 +196,7 @@ TEST_F(PreHandlerTest, PeriodicUpdateFollowsTheNearAndFarLists) {
     // They trade places; the next periodic update (with a fresh proximity cycle) follows.
     TPCObjectsManager::Get(near)->SetPosition({60, 0, 0});
     TPCObjectsManager::Get(far)->SetPosition({5, 0, 0});
-    TPCObjectsPreHandler::SynchronousProximity = true;
+    TPCObjectsPreHandler::SetSynchronousProximity(true);
     Run(1.1f);
     EXPECT_EQ(ObjectsHandlers::Get(near), nullptr);
     EXPECT_NE(ObjectsHandlers::Get(far), nullptr);
@@ -261,7 +261,7 @@ TEST_F(PreHandlerTest, ThreadedNearListsShowAnArrivalAtTheNextPeriodicUpdate) {
 TEST_F(PreHandlerTest, EverySleepKindHidesTheWorldAndSpeedsItUpUntilTheSleeperGetsUp) {
     using IT = enums::InteractionType;
     TPCObjectsManager::SetClock([] { return TPCObjectsManager::Clock::time_point{}; });  // no thread cycles
-    TPCObjectsPreHandler::SynchronousProximity = true;
+    TPCObjectsPreHandler::SetSynchronousProximity(true);
     auto* player = TPCObjectsManager::CreatNewHuman({0, 0, 0}, 0, kPlayer);
     auto* bed = TPCObjectsManager::CreatNewInteractObject(enums::InterObjectTypes::bed, {1, 0, 0},
                                                           engine::Quaternion::identity(), 5000);
