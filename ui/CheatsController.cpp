@@ -38,6 +38,22 @@ json NoPlayer() {
     return {{"error", "there is no player"}};
 }
 
+// The quest of the table by number, or the error answer for a quest that is not there
+// or already completed.
+const QVTPC::GameDataBase::QuestData* QuestToChange(int quest, json& error) {
+    const auto* quests = QVTPC::GameDataBase::Questes();
+    if (!quests || quest < 0 || quest >= static_cast<int>(quests->size())) {
+        error = {{"error", "no quest " + std::to_string(quest)}};
+        return nullptr;
+    }
+    const auto& q = (*quests)[static_cast<std::size_t>(quest)];
+    if (Player()->HumAiKnowelegeBase().IsQuestCompleted(quest)) {
+        error = {{"error", "quest " + q.name + " is completed already"}};
+        return nullptr;
+    }
+    return &q;
+}
+
 double Round3(float v) {
     return std::round(static_cast<double>(v) * 1000.0) / 1000.0;
 }
@@ -244,24 +260,24 @@ json CheatsActions::Teleport(const engine::Vector3& position) {
 json CheatsActions::ActivateQuest(int quest) {
     HumanoidObject* player = Player();
     if (!player) return NoPlayer();
-    const auto* quests = QVTPC::GameDataBase::Questes();
-    if (!quests || quest < 0 || quest >= static_cast<int>(quests->size())) return {{"error", "no quest " + std::to_string(quest)}};
+    json error;
+    const auto* q = QuestToChange(quest, error);
+    if (!q) return error;
     auto& kb = player->HumAiKnowelegeBase();
-    if (kb.IsQuestCompleted(quest)) return {{"error", "quest " + (*quests)[quest].name + " is completed already"}};
-    if (kb.IsQuestActive(quest)) return {{"error", "quest " + (*quests)[quest].name + " is active already"}};
+    if (kb.IsQuestActive(quest)) return {{"error", "quest " + q->name + " is active already"}};
     kb.ActivateQuest(quest);
-    return {{"quest", (*quests)[quest].name}, {"active", kb.IsQuestActive(quest)}};
+    return {{"quest", q->name}, {"active", kb.IsQuestActive(quest)}};
 }
 
 json CheatsActions::CompleteQuest(int quest) {
     HumanoidObject* player = Player();
     if (!player) return NoPlayer();
-    const auto* quests = QVTPC::GameDataBase::Questes();
-    if (!quests || quest < 0 || quest >= static_cast<int>(quests->size())) return {{"error", "no quest " + std::to_string(quest)}};
+    json error;
+    const auto* q = QuestToChange(quest, error);
+    if (!q) return error;
     auto& kb = player->HumAiKnowelegeBase();
-    if (kb.IsQuestCompleted(quest)) return {{"error", "quest " + (*quests)[quest].name + " is completed already"}};
     kb.CompleteQuest(quest, true);
-    return {{"quest", (*quests)[quest].name}, {"completed", kb.IsQuestCompleted(quest)}};
+    return {{"quest", q->name}, {"completed", kb.IsQuestCompleted(quest)}};
 }
 
 // ---- CheatsController ---------------------------------------------------------------------
