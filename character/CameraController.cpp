@@ -11,6 +11,7 @@
 #include "engine/math/Quaternion.hpp"
 #include "engine/physics/Physics.hpp"
 #include "engine/physics/PhysicsWorld.hpp"
+#include "engine/render/MainCamera.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
@@ -200,6 +201,13 @@ void CameraController::Follow(float dt) {
     }
     // 8.
     rig.SetRotation(Quaternion::LookRotation(lookVector, Vector3::up()));
+    // The scene's main camera stands where the rig looks from, so that what goes by the
+    // camera (the zone music, the water near it, the fog colour) follows the player also
+    // without a window to copy the view over.
+    if (engine::Node* main = engine::MainCamera::Current(); main && main != &rig) {
+        main->SetPosition(rig.position());
+        main->SetRotation(rig.rotation());
+    }
 }
 
 void CameraController::ResetStatics() {
