@@ -138,7 +138,9 @@ TEST_F(JobCommandTest, TheTownsmanOwnsTheInnBedAndTrades) {
         if (!rec) continue;
         if (auto* h = dynamic_cast<HumanoidObject*>(rec); h && h->PrefubId() == 1)
             townsman = h;
-        if (auto* b = dynamic_cast<BedRepairIntrObj*>(rec)) bed = b;
+        // The inn's bed (the valley has others in its homes).
+        if (auto* b = dynamic_cast<BedRepairIntrObj*>(rec); b && engine::Vector3::Distance(b->Position(), {12, 0, 30}) < 1.0f)
+            bed = b;
     }
     ASSERT_NE(townsman, nullptr);
     ASSERT_NE(bed, nullptr);

@@ -278,9 +278,13 @@ TEST_F(CommandChannelTest, DumpAndListShowWhereRecordsAreNow) {
     auto* bed = First<BedRepairIntrObj>();
     ASSERT_NE(bed, nullptr);
     json list = Cmd("list BedRepairIntrObj");
-    ASSERT_EQ(list["records"].size(), 1u);
-    EXPECT_NEAR(list["records"][0]["_serializeblePosition"]["_posX"].get<float>(), bed->Position().x, 1e-3f);
-    EXPECT_NEAR(list["records"][0]["_serializeblePosition"]["_posZ"].get<float>(), bed->Position().z, 1e-3f);
+    ASSERT_EQ(list["records"].size(), All<BedRepairIntrObj>().size());
+    json first;
+    for (const auto& r : list["records"])
+        if (r["_uniqID"] == bed->UniqID()) first = r;
+    ASSERT_FALSE(first.is_null()) << list.dump();
+    EXPECT_NEAR(first["_serializeblePosition"]["_posX"].get<float>(), bed->Position().x, 1e-3f);
+    EXPECT_NEAR(first["_serializeblePosition"]["_posZ"].get<float>(), bed->Position().z, 1e-3f);
 }
 
 TEST_F(CommandChannelTest, GettingUpFromABedStandsOnTheGroundBesideIt) {

@@ -70,7 +70,7 @@ class HumanoidAIValleyTest : public ValleyTest {
         for (int i = 0; i < 30; ++i) {
             bool held = true;
             for (auto* h : All<HumanoidObject>())
-                if (h->UniqID() != 0 && h->UniqID() != id)
+                if (h->UniqID() != 0 && h->UniqID() != id && ObjectsHandlers::Get(h->UniqID()))
                     held = !Cmd("steer " + std::to_string(h->UniqID()) + " 0 0 0").contains("error") && held;
             if (held) break;
             Ok("run 0.1");

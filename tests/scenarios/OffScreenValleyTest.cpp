@@ -31,7 +31,7 @@ using DP = LifeObject::DependetParams;
 constexpr int kBlacksmith = 5, kTownswoman = 2, kFarmer = 3, kGuard = 7, kBandit = 11, kBanditChief = 12;
 const Vector3 kCamp{-45, 0, -40};
 // Far from the town, the farm and the camp: everybody there is off screen.
-const Vector3 kAway{60, 0, 20};
+const Vector3 kAway{60, 0, -10};
 
 class OffScreenValley : public ValleyTest {
   protected:
@@ -112,11 +112,11 @@ TEST_F(OffScreenValley, TownspeopleHaveHomesAndBedsAndTheBanditsACamp) {
         int tmpl;
         Vector3 at;
     } cases[] = {
-        {"smith", kBlacksmith, {-8, 0, 19.5f}},
-        {"farmer's wife", kTownswoman, {34.5f, 0, -16}},
-        {"farmhand", kFarmer, {33, 0, -19}},
-        {"gate guard", kGuard, {4, 0, 16}},
-        {"other gate guard", kGuard, {-4, 0, 16}},
+        {"smith", kBlacksmith, {-45, 0, 13}},
+        {"farmer's wife", kTownswoman, {34.5f, 0, 44}},
+        {"farmhand", kFarmer, {33, 0, 41}},
+        {"gate guard", kGuard, {32, 0, 24}},
+        {"other gate guard", kGuard, {28, 0, 24}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +197,7 @@ TEST_F(OffScreenValley, GuardsAndBanditsMeetOffScreenTheFightIsSettledAndTheDead
 // ---- on screen and off --------------------------------------------------------------
 
 TEST_F(OffScreenValley, AWalkerGoesOnOffScreenAndTheSameJobGoesOnWhenThePlayerComesNear) {
-    HumanoidObject* smith = Person(kBlacksmith, {-8, 0, 19.5f});
+    HumanoidObject* smith = Person(kBlacksmith, {-45, 0, 13});
     ASSERT_NE(smith, nullptr);
     const std::string id = std::to_string(smith->UniqID());
     Teleport(0, kAway);
@@ -205,14 +205,14 @@ TEST_F(OffScreenValley, AWalkerGoesOnOffScreenAndTheSameJobGoesOnWhenThePlayerCo
     ASSERT_EQ(ObjectsHandlers::Get(smith->UniqID()), nullptr);
 
     // A long walk across the town, off screen.
-    const Vector3 goal{-8, 0, -20};
-    ASSERT_FALSE(Cmd("give-job " + id + " moveTo -8 0 -20").contains("error"));
+    const Vector3 goal{-48, 0, -15};
+    ASSERT_FALSE(Cmd("give-job " + id + " moveTo -48 0 -15").contains("error"));
     const AIJobData given = smith->HumAiKnowelegeBase().CurrentAiJob();
     ASSERT_FALSE(Cmd("run 8").contains("error"));
     EXPECT_EQ(StateOf(smith->UniqID()), "WalkToUnvisAIState/WalkToCompleterUnvisAIState");
     const Vector3 halfway = smith->Position();
-    EXPECT_GT(Vector3::Distance(halfway, {-8, 0, 19.5f}), 4.0f);
-    EXPECT_LT(Vector3::Distance(halfway, goal), Vector3::Distance({-8, 0, 19.5f}, goal));
+    EXPECT_GT(Vector3::Distance(halfway, {-45, 0, 13}), 4.0f);
+    EXPECT_LT(Vector3::Distance(halfway, goal), Vector3::Distance({-45, 0, 13}, goal));
 
     // The player comes near: within a second the smith has a body and its brain walks
     // the same job on, from where the record stood.
@@ -231,7 +231,7 @@ TEST_F(OffScreenValley, AWalkerGoesOnOffScreenAndTheSameJobGoesOnWhenThePlayerCo
 }
 
 TEST_F(OffScreenValley, ASleeperLiesDownOffScreenAndSleepsOnWhenThePlayerComes) {
-    HumanoidObject* smith = Person(kBlacksmith, {-8, 0, 19.5f});
+    HumanoidObject* smith = Person(kBlacksmith, {-45, 0, 13});
     ASSERT_NE(smith, nullptr);
     auto* bed = smith->HumAiKnowelegeBase().MyBed();
     ASSERT_NE(bed, nullptr);
@@ -249,7 +249,7 @@ TEST_F(OffScreenValley, ASleeperLiesDownOffScreenAndSleepsOnWhenThePlayerComes) 
     EXPECT_TRUE(BedRepairIntrObj::IsSleepInteraction(bed->CurrentInteractionIo()));
 
     // The player comes into the smithy: the smith is shown in bed and sleeps on.
-    Teleport(0, {-7, 0, 24});
+    Teleport(0, {-44, 0, 19});
     ASSERT_FALSE(Cmd("run 1.5").contains("error"));
     ASSERT_NE(ObjectsHandlers::Get(smith->UniqID()), nullptr);
     EXPECT_EQ(smith->HumAiKnowelegeBase().CurrentAiJob().JobType(), AIJobTypes::sleep);

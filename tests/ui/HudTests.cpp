@@ -2,6 +2,7 @@
 // HUD in play: bars, status line, experience and failure hints, the use button.
 #include <map>
 
+#include "simulation/ObjectsHandlers.hpp"
 #include "character/CharacterController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/database/GameDataBase.hpp"
@@ -216,6 +217,7 @@ TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     NewGame();
     // The valley's people stand still: one passing by on its way to gather food would
     // pick the bread up first.
+    // Those far away have no body to steer, and do not come by in time.
     for (auto* h : QVTPC::TPCObjectsManager::GetAll<QVTPC::HumanoidObject>(true))
         if (h->UniqID() != 0 && QVTPC::ObjectsHandlers::Get(h->UniqID()))
             Ok("steer " + std::to_string(h->UniqID()) + " 0 0 0");
