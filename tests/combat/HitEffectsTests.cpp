@@ -36,8 +36,12 @@ class HitEffectsTest : public ValleyTest {
         ASSERT_GE(victim, 0);
         // Held still, so that its brain does not fight back and add blows of its own.
         ASSERT_FALSE(Cmd("steer " + std::to_string(victim) + " 0 0 0").contains("error"));
-        // And so is everybody else: a boar of the valley would attack it, adding blows.
-        HoldEveryoneStill();
+        // Everybody else leaves the valley: a boar would attack it, and the valley's hunters
+        // bloody the boars they kill, adding blows and blood that are not the test's.
+        for (auto* life : TPCObjectsManager::GetAll<LifeObject>(true))
+            if (life->UniqID() != 0 && life->UniqID() != victim) {
+                ASSERT_FALSE(Cmd("remove " + std::to_string(life->UniqID())).contains("error"));
+            }
     }
     void TearDown() override {
         GameplaySettings::SetUseBlood(true);
