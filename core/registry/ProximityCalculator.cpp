@@ -4,17 +4,23 @@
 #include "core/registry/ProximityCalculator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace QVTPC {
+namespace proximity_detail {
+std::atomic<bool> narrowSearchOnly{false};
+}  // namespace proximity_detail
 namespace {
 
 inline float SquaredDistance(const engine::Vector3& a, const engine::Vector3& b) {
@@ -79,8 +85,12 @@ inline std::uint64_t CellKey(std::int64_t cx, std::int64_t cz) {
     return (static_cast<std::uint64_t>(cx + bias) << 32) | static_cast<std::uint32_t>(cz + bias);
 }
 
+// floor(v) clamped to the search range; v is never NaN. The truncation is corrected
+// for negative fractions, which is floor without a library call.
 inline std::int64_t ClampedCell(double v) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(v), -kCellClamp, kCellClamp));
+    v = std::clamp(v, -kCellClamp, kCellClamp);
+    const auto t = static_cast<std::int64_t>(v);
+    return t - (v < static_cast<double>(t));
 }
 
 // Records whose limits fall in one power-of-two class [2^(e-1), 2^e) share a grid with
@@ -117,6 +127,9 @@ struct Grid {
     }
 };
 
+// Entries past a grid's last item so that a search may load a whole vector of lanes.
+constexpr std::size_t kPadding = 8;
+
 struct Candidate {
     std::int64_t cx, cz;
     std::uint32_t index;
@@ -126,9 +139,18 @@ struct Candidate {
 // Lays out one class's candidates (given in snapshot order) cell by cell, snapshot
 // order within a cell: a counting sort over a dense cell table when the occupied
 // rectangle is small, a sort by cell key otherwise (sparse worlds with outliers).
-Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<ProximityRecord>& recs) {
-    Grid g;
+void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::vector<ProximityRecord>& recs,
+               std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& fill) {
     g.cell = cell;
+    g.maxLimit = 0;
+    g.keys.clear();
+    g.x.clear();
+    g.y.clear();
+    g.z.clear();
+    g.limit.clear();
+    g.index.clear();
+    g.start.clear();
+    g.x0 = g.z0 = g.w = g.h = 0;
     std::int64_t xmin = items.front().cx, xmax = xmin, zmin = items.front().cz, zmax = zmin;
     for (const auto& c : items) {
         xmin = std::min(xmin, c.cx);
@@ -140,7 +162,7 @@ Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<Pro
     const std::int64_t h = xmax - xmin + 1, w = zmax - zmin + 1;
     const bool dense =
         h <= (1 << 16) && w <= (1 << 16) && h * w <= static_cast<std::int64_t>(8 * items.size() + 4096);
-    std::vector<std::uint32_t> order(items.size());
+    order.resize(items.size());
     if (dense) {
         g.x0 = xmin;
         g.z0 = zmin;
@@ -152,7 +174,7 @@ Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<Pro
         };
         for (const auto& c : items) ++g.start[slot(c) + 1];
         for (std::size_t k = 1; k < g.start.size(); ++k) g.start[k] += g.start[k - 1];
-        std::vector<std::uint32_t> fill(g.start.begin(), g.start.end() - 1);
+        fill.assign(g.start.begin(), g.start.end() - 1);
         for (std::size_t k = 0; k < items.size(); ++k)
             order[fill[slot(items[k])]++] = static_cast<std::uint32_t>(k);
     } else {
@@ -164,7 +186,7 @@ Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<Pro
         for (std::uint32_t k : order) g.keys.push_back(CellKey(items[k].cx, items[k].cz));
     }
     // Padding entries never pass (NaN coordinates) and are never read as results.
-    const std::size_t padded = items.size() + 4;
+    const std::size_t padded = items.size() + kPadding;
     g.x.reserve(padded);
     g.y.reserve(padded);
     g.z.reserve(padded);
@@ -180,14 +202,13 @@ Grid BuildGrid(double cell, std::vector<Candidate>& items, const std::vector<Pro
         g.index.push_back(c.index);
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < kPadding; ++k) {
         g.x.push_back(nan);
         g.y.push_back(nan);
         g.z.push_back(nan);
         g.limit.push_back(0.0f);
         g.index.push_back(std::numeric_limits<std::uint32_t>::max());
     }
-    return g;
 }
 
 // Packs a near entry as (distance bits, snapshot index): for non-negative floats the
@@ -210,6 +231,57 @@ struct FoundBuffer {
         return data.data();
     }
 };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SKV_PROXIMITY_WIDE 1
+// These extensions include fused multiply-add, which GCC would otherwise use for the
+// squared distance and so round differently from the plain expression.
+#if defined(__clang__)
+#define SKV_WIDE_TARGET(features) __attribute__((target(features)))
+#else
+#define SKV_WIDE_TARGET(features) __attribute__((target(features), optimize("fp-contract=off")))
+#endif
+// The same search eight lanes at a time on processors with 512-bit vector extensions:
+// the same operations in the same order per lane (no fused multiply-add), so every
+// distance and comparison is the scalar one. Passing entries are packed in a register
+// and stored whole; the buffer has room for the lanes that did not pass.
+SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
+    const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp, std::uint32_t self,
+    FoundBuffer& found) {
+    std::uint64_t* out = found.Room(last - first + 8);
+    std::size_t n = found.n;
+    const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
+    const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
+    for (std::size_t j = first; j < last; j += 8) {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(g.z.data() + j), bz);
+        const __m256 sq =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 d = _mm256_sqrt_ps(sq);
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.index.data() + j));
+        const std::size_t lanes = std::min<std::size_t>(8, last - j);
+        const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
+        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, d, _mm256_loadu_ps(g.limit.data() + j), _CMP_LT_OQ) &
+                              _mm256_cmpneq_epi32_mask(idx, selfv);
+        if (pass == 0) continue;
+        // The zero-masked forms: the plain ones start from an undefined register, which
+        // some compilers warn about.
+        const __m512i keys = _mm512_or_si512(
+            _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_castps_si256(d)), 32),
+            _mm512_maskz_cvtepu32_epi64(0xFF, idx));
+        _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi64(pass, keys));
+        n += static_cast<std::size_t>(__builtin_popcount(pass));
+    }
+    found.n = n;
+}
+
+bool WideSearchAvailable() {
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                  __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    return available;
+}
+#endif
 
 // Appends the items [first, last) of a grid that are within their limit of the being
 // at `bp`, except the being itself (snapshot index `self`).
@@ -255,49 +327,127 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     found.n = n;
 }
 
-// Sorts packed near entries. Entries go to buckets by squared distance (records spread
-// over the ground fill them evenly), then one insertion pass fixes the order within
-// buckets. When that pass has to move too much (crowds at one distance in a different
-// order, unbounded limits) the entries are sorted outright.
-void SortFound(std::uint64_t* found, std::size_t n, float maxLimit, std::vector<std::uint64_t>& tmp,
-               std::vector<std::uint16_t>& buckets) {
-    constexpr std::size_t kBuckets = 1024;
-    if (n < 32 || !(maxLimit > 0.0f) || !std::isfinite(maxLimit)) {
-        std::sort(found, found + n);
-        return;
-    }
-    const std::size_t used = std::min(kBuckets, 2 * n);
-    const float top = static_cast<float>(used - 1);
-    const float scale = top / (maxLimit * maxLimit);
-    std::uint32_t count[kBuckets + 1];
-    std::fill(count, count + used + 1, 0u);
-    buckets.resize(n);
+// Sorts packed near entries from `found` into `out`. Entries go to buckets by squared
+// distance scaled to the farthest entry (records spread over the ground fill them
+// evenly), then one insertion pass fixes the order within buckets. When that pass has
+// to move too much (crowds at one distance in a different order) the entries are
+// sorted outright; so are short lists and distances whose square does not fit a float.
+std::uint64_t MaxKey(const std::uint64_t* found, std::size_t n) {
+    std::uint64_t maxKey = 0;
+    for (std::size_t k = 0; k < n; ++k) maxKey = std::max(maxKey, found[k]);
+    return maxKey;
+}
+
+// Bucket of each entry: its squared distance times `scale`, below `top` (the last bucket).
+void BucketsOf(const std::uint64_t* found, std::size_t n, float scale, std::size_t last, std::uint16_t* bucket) {
+    const float top = static_cast<float>(last);
     for (std::size_t k = 0; k < n; ++k) {
         const float d = KeyDistance(found[k]);
         const float scaled = d * d * scale;
-        const std::size_t b = scaled < top ? static_cast<std::size_t>(scaled) : used - 1;
-        buckets[k] = static_cast<std::uint16_t>(b);
-        ++count[b + 1];
+        bucket[k] = static_cast<std::uint16_t>(scaled < top ? static_cast<std::size_t>(scaled) : last);
     }
-    for (std::size_t b = 0; b < used; ++b) count[b + 1] += count[b];
-    tmp.resize(n);
-    std::uint64_t* t = tmp.data();
-    for (std::size_t k = 0; k < n; ++k) t[count[buckets[k]]++] = found[k];
+}
+
+#if defined(SKV_PROXIMITY_WIDE)
+SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq") std::uint64_t MaxKeyWide(const std::uint64_t* found,
+                                                                               std::size_t n) {
+    __m512i m = _mm512_setzero_si512();
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) m = _mm512_maskz_max_epu64(0xFF, m, _mm512_loadu_si512(found + k));
+    alignas(64) std::uint64_t lanes[8];
+    _mm512_store_si512(lanes, m);
+    std::uint64_t maxKey = 0;
+    for (std::uint64_t v : lanes) maxKey = std::max(maxKey, v);
+    for (; k < n; ++k) maxKey = std::max(maxKey, found[k]);
+    return maxKey;
+}
+
+// Buckets are only a first ordering that the insertion pass corrects, so how they are
+// rounded never changes a table; this form gives the same ones as the scalar loop.
+SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,avx512bw") void BucketsOfWide(const std::uint64_t* found,
+                                                                                  std::size_t n, float scale,
+                                                                                  std::size_t last,
+                                                                                  std::uint16_t* bucket) {
+    const __m256 scalev = _mm256_set1_ps(scale), top = _mm256_set1_ps(static_cast<float>(last));
+    const __m256i lastv = _mm256_set1_epi32(static_cast<int>(last));
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 d = _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xFF, 
+            _mm512_maskz_srli_epi64(0xFF, _mm512_loadu_si512(found + k), 32)));
+        const __m256 scaled = _mm256_mul_ps(_mm256_mul_ps(d, d), scalev);
+        const __mmask8 below = _mm256_cmp_ps_mask(scaled, top, _CMP_LT_OQ);
+        const __m256i b = _mm256_mask_blend_epi32(below, lastv, _mm256_cvttps_epi32(scaled));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + k), _mm256_cvtepi32_epi16(b));
+    }
+    BucketsOf(found + k, n - k, scale, last, bucket + k);
+}
+#endif
+
+struct SortKernels {
+    std::uint64_t (*maxKey)(const std::uint64_t*, std::size_t) = MaxKey;
+    void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = BucketsOf;
+};
+
+void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, std::vector<std::uint16_t>& buckets,
+               const SortKernels& kernels) {
+    constexpr std::size_t kBuckets = 4096;
+    const float far = KeyDistance(kernels.maxKey(found, n));
+    const float farSq = far * far;
+    if (n < 32 || !(farSq > 0.0f) || !std::isfinite(farSq)) {
+        std::copy(found, found + n, out);
+        std::sort(out, out + n);
+        return;
+    }
+    const std::size_t used = std::min(kBuckets, 2 * n);
+    const float scale = static_cast<float>(used - 1) / farSq;
+    std::uint32_t count[kBuckets];
+    std::fill(count, count + used, 0u);
+    if (buckets.size() < n) buckets.resize(std::max(n, 2 * buckets.size()));
+    std::uint16_t* bucket = buckets.data();
+    kernels.bucketsOf(found, n, scale, used - 1, bucket);
+    for (std::size_t k = 0; k < n; ++k) ++count[bucket[k]];
+    // Exclusive prefix sums, the running total kept in a register.
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < used; ++b) {
+        const std::uint32_t c = count[b];
+        count[b] = sum;
+        sum += c;
+    }
+    for (std::size_t k = 0; k < n; ++k) out[count[bucket[k]]++] = found[k];
     std::size_t budget = 4 * n + 64;
     for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t v = t[i];
+        const std::uint64_t v = out[i];
+        if (out[i - 1] <= v) continue;
         std::size_t j = i;
-        for (; j > 0 && t[j - 1] > v; --j) t[j] = t[j - 1];
-        t[j] = v;
+        for (; j > 0 && out[j - 1] > v; --j) out[j] = out[j - 1];
+        out[j] = v;
         const std::size_t moved = i - j;
         if (moved > budget) {
-            std::sort(t, t + n);
+            std::sort(out, out + n);
             break;
         }
         budget -= moved;
     }
-    std::copy(t, t + n, found);
 }
+
+// Scratch of one thread's cycles, kept between calls so that a cycle allocates little
+// beyond the tables it hands out.
+struct Workspace {
+    std::vector<std::pair<int, std::vector<Candidate>>> classes;  // by exponent
+    std::vector<Grid> grids;
+    std::vector<std::uint32_t> order, fill;
+    FoundBuffer found;
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint16_t> buckets;
+    std::size_t nearHint = 0;  // near entries of the last cycle
+
+    std::vector<Candidate>& Class(int exponent) {
+        for (auto& [e, items] : classes)
+            if (e == exponent) return items;
+        classes.emplace_back(exponent, std::vector<Candidate>{});
+        return classes.back().second;
+    }
+};
 
 }  // namespace
 
@@ -320,6 +470,8 @@ bool ProximityFacing(const engine::Vector3& userPos, const engine::Quaternion& u
 
 ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     CheckIds(s);
+    // One workspace per thread: the calculator thread and a synchronous caller never share.
+    thread_local Workspace ws;
     const auto& recs = s.records;
     ProximityTables t;
     t.ids.reserve(recs.size());
@@ -332,15 +484,13 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     // Bucket the candidates. Records that cannot be near anyone (limit not positive,
     // NaN, or a position that is not finite: the distance to them is never below a
     // limit) are left out; unbounded limits and far-out coordinates go to `direct`.
-    std::map<int, std::vector<Candidate>> classes;
+    for (auto& [exponent, items] : ws.classes) items.clear();
     std::vector<Candidate> direct;
-    float maxLimit = 0.0f;  // over every candidate, for the sort's buckets
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& r = recs[i];
         if (!NearCandidate(r)) continue;
         const float limit = Limit(s, r);
         if (!(limit > 0.0f) || !Finite(r.position)) continue;
-        maxLimit = std::max(maxLimit, limit);
         Candidate c{0, 0, static_cast<std::uint32_t>(i), limit};
         if (std::isinf(limit)) {
             direct.push_back(c);
@@ -357,24 +507,35 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         }
         c.cx = static_cast<std::int64_t>(gx);
         c.cz = static_cast<std::int64_t>(gz);
-        classes[exponent].push_back(c);
+        ws.Class(exponent).push_back(c);
     }
-    std::vector<Grid> grids;
-    for (auto& [exponent, items] : classes)
-        grids.push_back(BuildGrid(std::ldexp(1.0, exponent - 2), items, recs));
+    std::size_t gridCount = 0;
+    for (auto& [exponent, items] : ws.classes) {
+        if (items.empty()) continue;
+        if (ws.grids.size() <= gridCount) ws.grids.emplace_back();
+        BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 2), items, recs, ws.order, ws.fill);
+    }
+    const std::span<const Grid> grids(ws.grids.data(), gridCount);
 
     t.nearOffsets.reserve(t.beings.size() + 1);
     t.nearOffsets.push_back(0);
     t.reachOffsets.reserve(t.humanoids.size() + 1);
     t.reachOffsets.push_back(0);
-    // About as many near entries per being as the average crowd around a point; the
-    // table grows past this if it must.
-    t.nearFlat.reserve(t.beings.size() * 64);
+    // As many near entries as the last cycle had, with room to spare; the table grows
+    // past this if it must.
+    t.nearFlat.reserve(std::max(t.beings.size() * 64, ws.nearHint + ws.nearHint / 8));
 
-    FoundBuffer found;
-    std::vector<std::uint64_t> sortTmp;
-    std::vector<std::uint16_t> sortBuckets;
-
+    FoundBuffer& found = ws.found;
+    void (*search)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t,
+                   FoundBuffer&) = SearchRun;
+    SortKernels kernels;
+#if defined(SKV_PROXIMITY_WIDE)
+    if (WideSearchAvailable() && !proximity_detail::narrowSearchOnly.load(std::memory_order_relaxed)) {
+        search = SearchRunWide;
+        kernels.maxKey = MaxKeyWide;
+        kernels.bucketsOf = BucketsOfWide;
+    }
+#endif
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& b = recs[i];
         if (!b.Is(kProximityLife)) continue;
@@ -388,15 +549,17 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
                 // of a distance that ends up below its limit.
                 const double r = static_cast<double>(g.maxLimit) * 1.0001;
                 const double c = g.cell;
-                const std::int64_t cx0 = ClampedCell((px - r) / c), cx1 = ClampedCell((px + r) / c);
+                // The cell edge is a power of two: multiplying by its inverse divides exactly.
+                const double inv = 1.0 / c;
+                const std::int64_t cx0 = ClampedCell((px - r) * inv), cx1 = ClampedCell((px + r) * inv);
                 for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
                     const double lo = static_cast<double>(cx) * c, hi = lo + c;
                     const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
                     if (ddx > r) continue;
                     const double half = std::sqrt(r * r - ddx * ddx);
                     const auto [first, last] =
-                        g.Row(cx, ClampedCell((pz - half) / c), ClampedCell((pz + half) / c));
-                    if (first < last) SearchRun(g, first, last, bp, self, found);
+                        g.Row(cx, ClampedCell((pz - half) * inv), ClampedCell((pz + half) * inv));
+                    if (first < last) search(g, first, last, bp, self, found);
                 }
             }
         }
@@ -405,12 +568,14 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             const float d = Distance(recs[c.index].position, bp);
             if (d < c.limit) found.Room(1)[found.n++] = NearKey(d, c.index);
         }
-        std::uint64_t* entries = found.data.data();
-        SortFound(entries, found.n, maxLimit, sortTmp, sortBuckets);
+        if (ws.sorted.size() < found.n) ws.sorted.resize(std::max(found.n, 2 * ws.sorted.size()));
+        std::uint64_t* entries = ws.sorted.data();
+        SortFound(found.data.data(), found.n, entries, ws.buckets, kernels);
 
         const std::size_t at = t.nearFlat.size();
         t.nearFlat.resize(at + found.n);
-        for (std::size_t k = 0; k < found.n; ++k) t.nearFlat[at + k] = t.ids[entries[k] & 0xffffffffu];
+        int* near = t.nearFlat.data() + at;
+        for (std::size_t k = 0; k < found.n; ++k) near[k] = t.ids[entries[k] & 0xffffffffu];
         t.nearOffsets.push_back(static_cast<std::uint32_t>(t.nearFlat.size()));
 
         if (b.Is(kProximityHumanoid)) {
@@ -430,6 +595,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             t.reachOffsets.push_back(static_cast<std::uint32_t>(t.reachFlat.size()));
         }
     }
+    ws.nearHint = t.nearFlat.size();
 
     t.beingSlot = SlotsById(recs, t.beings);
     t.humanoidSlot = SlotsById(recs, t.humanoids);
@@ -484,4 +650,10 @@ ProximityReferenceTables ProximityReference(const ProximitySnapshot& s) {
     return t;
 }
 
+}  // namespace QVTPC
+
+namespace QVTPC {
+void SetProximityNarrowSearchOnly(bool narrowOnly) {
+    proximity_detail::narrowSearchOnly.store(narrowOnly, std::memory_order_relaxed);
+}
 }  // namespace QVTPC

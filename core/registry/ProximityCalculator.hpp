@@ -102,6 +102,9 @@ bool ProximityFacing(const engine::Vector3& userPos, const engine::Quaternion& u
 // Identities must be non-negative and unique within a snapshot; a negative one throws
 // std::invalid_argument.
 ProximityTables ComputeProximity(const ProximitySnapshot& snapshot);
+// Tests: true keeps the search on the four-lane path even where the processor offers
+// wider vectors, so that both paths are held to the reference.
+void SetProximityNarrowSearchOnly(bool narrowOnly);
 ProximityReferenceTables ProximityReference(const ProximitySnapshot& snapshot);
 
 }  // namespace QVTPC

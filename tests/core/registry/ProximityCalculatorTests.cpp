@@ -187,9 +187,25 @@ struct WorldCase {
 };
 
 class GridMatchesReference : public ::testing::TestWithParam<WorldCase> {};
+void CheckSeededWorld();
+
+// Runs `check` once on the search the processor offers and once on the four-lane one.
+template <typename Check>
+void OnEverySearchPath(Check check) {
+    for (bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "four-lane search" : "widest search");
+        SetProximityNarrowSearchOnly(narrow);
+        check();
+    }
+    SetProximityNarrowSearchOnly(false);
+}
 
 TEST_P(GridMatchesReference, SameNearFarAndReachTablesInTheSameOrder) {
-    const auto& c = GetParam();
+    OnEverySearchPath([] { CheckSeededWorld(); });
+}
+
+void CheckSeededWorld() {
+    const auto& c = ::testing::TestWithParam<WorldCase>::GetParam();
     auto snap = RandomWorld(c.seed, c.count, c.extent);
     auto ref = ProximityReference(snap);
     auto t = ComputeProximity(snap);
@@ -253,7 +269,35 @@ TEST(ProximityCalculator, CrowdsAtEqualDistancesKeepSnapshotOrder) {
                                 i % 7 == 0 ? 1.5f : 1.0f));
     }
     std::shuffle(s.records.begin() + 1, s.records.end(), rng);
-    ExpectSameAsReference(s);
+    OnEverySearchPath([&] { ExpectSameAsReference(s); });
+}
+
+// Records a float step inside, on and a step outside their limit from a being, along
+// the axes and the diagonals, with limits of every grid class: the grid must keep
+// exactly those the plain distance keeps, whatever cell they fall in.
+TEST(ProximityCalculator, RecordsAtTheirLimitAreDecidedAsTheReferenceDecidesThem) {
+    ProximitySnapshot s;
+    s.visibleDistance = 30.0f;
+    int id = 0;
+    const Vector3 beings[] = {{0, 0, 0}, {-8, 0, -16}, {13.37f, 2, -7.5f}, {64, 0, 64}};
+    for (const auto& b : beings) s.records.push_back(Rec(id++, kHumanoid, b));
+    const float muls[] = {1, 1.5f, 0.25f, 2, 1.0f / 3.0f};
+    const Vector3 dirs[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0.6f, 0, 0.8f}, {-0.8f, 0, 0.6f}};
+    for (const auto& b : beings)
+        for (float mul : muls)
+            for (const auto& dir : dirs) {
+                const float limit = s.visibleDistance * mul;
+                for (float r : {std::nextafter(limit, 0.0f), limit, std::nextafter(limit, 1e9f)})
+                    s.records.push_back(Rec(id++, kChest, b + dir * r, 0, mul));
+            }
+    OnEverySearchPath([&] {
+        ExpectSameAsReference(s);
+        // Both sides of the limit occur: the case is not vacuous.
+        const auto t = ComputeProximity(s);
+        const auto near = t.Near(static_cast<std::size_t>(t.BeingIndex(0)));
+        EXPECT_GT(near.size(), 30u);
+        EXPECT_LT(near.size(), s.records.size() - 1);
+    });
 }
 
 }  // namespace
