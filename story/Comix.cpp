@@ -278,9 +278,11 @@ bool Active(int q) {
 }
 void ShowStory(int comix) {
     if (comix < 0) return;
-    ComixController::StartShowComix(comix, [] {
+    // One completion can announce several quests (a cascade): the comic it shows plays once.
+    if (auto* c = ComixController::Inst(); c && c->Current() && c->Current()->Index() == comix) return;
+    ComixController::StartShowComix(comix, [comix] {
         if (ComixQuestController::OnStoryComixEnd)
-            ComixQuestController::OnStoryComixEnd();
+            ComixQuestController::OnStoryComixEnd(comix);
         else
             engine::Debug::Log("Story comic over: back to the main menu");
     });
@@ -290,7 +292,8 @@ void ShowStory(int comix) {
 int ComixQuestController::ComixForCompleted(int quest) {
     if (quest == 35) return 4;
     if (Completed(28) && Active(34)) return 5;
-    if (Completed(28) && Completed(26)) return 2;
+    // The chapter closes when the second of the two is done, not on every later completion.
+    if ((quest == 28 || quest == 26) && Completed(28) && Completed(26)) return 2;
     return -1;
 }
 

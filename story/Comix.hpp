@@ -145,8 +145,12 @@ class ComixQuestController : public engine::Component {
     // The comic a quest event shows, or -1.
     static int ComixForCompleted(int quest);
     static int ComixForActivated(int quest);
-    // How a story comic ends (the main menu after 0.5 s); set by the interface.
-    static inline std::function<void()> OnStoryComixEnd;
+    // Comics 1, 2 and 3 close a chapter: the story goes on from the world they leave.
+    // The others end the story (4 and its epilogue 5) or open it (0).
+    static bool ClosesAChapter(int comix) { return comix >= 1 && comix <= 3; }
+    // How a story comic ends (the main menu after 0.5 s), told which comic it was; set by
+    // the interface.
+    static inline std::function<void(int comix)> OnStoryComixEnd;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -1,6 +1,7 @@
 // Main menu, the load list, the pause screen with its save list and map, leaving.
 #include <cmath>
 
+#include "core/database/GameDataBase.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/RootInitializer.hpp"
@@ -9,6 +10,7 @@
 #include "engine/platform/Application.hpp"
 #include "engine/platform/File.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "story/Comix.hpp"
 #include "ui/GameUI.hpp"
 #include "ui/Screens.hpp"
 #include "ui/base/InterfaceAnalytics.hpp"
@@ -199,6 +201,12 @@ void MenuScreens::StartFromSlot(int slot) {
         SceneLoader::LoadScene(GameUI::kWorldScene, GameUI::kLoadDelay);
     };
     if (slot < 0) {
+        // A new game opens with the opening comic; its end or its skip button starts the
+        // world. While it plays the menu is hidden, so a second press cannot start another.
+        if (QVTPC::GameDataBase::GetComix(0)) {
+            QVTPC::ComixController::StartShowComix(0, go);
+            return;
+        }
         go();
         return;
     }

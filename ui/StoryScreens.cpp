@@ -4,6 +4,8 @@
 #include "core/database/GameDataBase.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "engine/platform/Log.hpp"
 #include "story/Comix.hpp"
 #include "story/DialogController.hpp"
 #include "story/DialogsData.hpp"
@@ -83,11 +85,22 @@ StoryScreens::StoryScreens(GameUI& ui, Widget& dialogPanel, Widget& comixPanel, 
     QVTPC::ComixController::HideComixScreen = [this] {
         if (Player() && ui_.game().started())
             ui_.RefreshInteraction();
-        else if (UIScreensManager::CurrentType() == ST::comix)
+        else if (UIScreensManager::CurrentType() == ST::comix && !SceneLoader::Busy())
+            // (the opening comic's end has already queued the new world's load)
             UIScreensManager::ShowScreen(ST::mainMenu);
     };
-    // Every story comic ends in the main menu.
-    QVTPC::ComixQuestController::OnStoryComixEnd = [] { SceneLoader::LoadScene(GameUI::kMenuScene, 0.5f); };
+    // Every story comic ends in the main menu. A chapter's end is kept in the autosave
+    // slot first, so that "continue" opens the next chapter instead of replaying the last
+    // stretch; an ending keeps the player's last save, from before it.
+    QVTPC::ComixQuestController::OnStoryComixEnd = [](int comix) {
+        if (QVTPC::ComixQuestController::ClosesAChapter(comix)) {
+            const auto saved = QVTPC::RootInitializer::TrySave(0);
+            if (!saved.saved)
+                engine::Debug::LogWarning("The chapter's end was not saved" +
+                                          (saved.reasons.empty() ? std::string() : ": " + saved.reasons.front()));
+        }
+        SceneLoader::LoadScene(GameUI::kMenuScene, 0.5f);
+    };
     CheatsController::comixPlayer = [](int index, std::function<void()> onEnd) {
         if (!QVTPC::GameDataBase::GetComix(index)) return false;
         QVTPC::ComixController::StartShowComix(index, std::move(onEnd));

@@ -1,6 +1,8 @@
 // Interface drawing with ImGui draw lists, and the generated item pictures.
 #include "engine/window/UiPainter.hpp"
 
+#include "engine/window/ComixPictures.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -315,6 +317,8 @@ void DrawUi(const UiDrawList& list) {
                     const ImVec2 centre(c.rect.x + c.rect.w / 2, c.rect.y + c.rect.h / 2);
                     dl->PathArcTo(centre, r, -1.5708f, -1.5708f + c.size * 6.28318f, 24);
                     dl->PathStroke(Col(c.color), 0, r * 0.28f);
+                } else if (IsComixPicture(c.text)) {
+                    DrawComixPicture(dl, c.rect, c.text, c.color.a);
                 } else {
                     DrawIcon(dl, c.rect, c.color, c.text);
                 }

@@ -84,6 +84,7 @@ struct Services : uitest::UiFixture {
 
 TEST_F(Services, OncePerUserEventsAreSentOnceAcrossRestartsAndAgainOnAFreshInstall) {
     Ok("click mainMenu/buttons/newGame");
+    Ok("comix skip");
     CloseStory();
     auto events = SingleEvents();
     EXPECT_EQ(std::count(events.begin(), events.end(), "OnClickStartGame"), 1);

@@ -164,7 +164,8 @@ TEST_F(ComixTest, StoryTriggersFollowTheirTable) {
     };
     const Case completions[] = {
         {{}, {}, 35, 4},       {{28}, {34}, 35, 4}, {{28}, {34}, 3, 5},
-        {{28, 26}, {}, 3, 2},  {{28}, {}, 3, -1},   {{26}, {34}, 3, -1},
+        {{28, 26}, {}, 26, 2}, {{28, 26}, {}, 28, 2}, {{28, 26}, {}, 3, -1},
+        {{28}, {}, 3, -1},     {{26}, {34}, 3, -1},
     };
     for (const auto& c : completions) {
         kb.completedQuests = c.completed;

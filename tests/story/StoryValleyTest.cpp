@@ -130,7 +130,7 @@ TEST_F(StoryValleyTest, TheInnkeepersChainEndsInTheFinaleComics) {
     EXPECT_GE(c["slides"][0]["opacity"].get<float>(), 1.0f) << "past the first second of its first slide: fully shown";
     EXPECT_LE(c["slides"][0]["opacity"].get<float>(), 2.0f);
     EXPECT_EQ(Ok("comix skip")["comix"], 5) << "skipping goes on to the chained comic";
-    Ok("run 8");
+    Ok("run 20");  // the epilogue's slides
     EXPECT_EQ(Ok("comix")["comix"], nullptr) << "the chain has ended";
 
     // The journal: newest first.

@@ -116,7 +116,8 @@ TEST_F(GameFlow, EscapeOpensPauseInPlayAndGoesBackInMenus) {
     const Step steps[] = {
         {"click mainMenu/buttons/settings", "mainMenuSetting"},
         {"key escape", "mainMenu"},
-        {"click mainMenu/buttons/newGame", "gameController"},
+        {"click mainMenu/buttons/newGame", "comix"},
+        {"comix skip", "gameController"},
         {"key escape", "pauseGame"},
         {"click pauseGame/box/buttons/settings", "mainMenuSetting"},
         {"key escape", "pauseGame"},
@@ -125,8 +126,11 @@ TEST_F(GameFlow, EscapeOpensPauseInPlayAndGoesBackInMenus) {
         {"key escape", "gameController"},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(Ok(s.command)["screen"], s.screen) << s.command;
-        if (std::string(s.command) == "click mainMenu/buttons/newGame") CloseStory();
+        nlohmann::json a = Ok(s.command);
+        // (the comic's own answer carries no screen: the screen once it has gone)
+        if (!a.contains("screen")) a = Ok("screen");
+        EXPECT_EQ(a["screen"], s.screen) << s.command;
+        if (std::string(s.command) == "comix skip") CloseStory();
     }
 }
 
@@ -149,9 +153,17 @@ TEST_F(GameFlow, TwoPressesOfNewGameDuringTheFadeStartOneLoad) {
     ui::Widget* button = W("mainMenu/buttons/newGame");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(ui->canvas().Click(*button), "");
-    // The loading screen fades in over the menu; the fader keeps the second press out,
-    // and a press that reaches the button anyway finds the load already queued.
+    // The opening comic covers the menu; the second press cannot reach the button, and a
+    // press that does anyway only starts the comic again.
+    ui->Settle();
+    EXPECT_EQ(Screen(), "comix");
     EXPECT_NE(ui->canvas().Click(*button), "");
+    button->onClick();
+    ui->Settle();
+    EXPECT_EQ(starts, 0) << "the world waits for the comic";
+    Ok("comix skip");
+    // The loading screen fades in; a press that reaches the button then finds the load
+    // already queued.
     button->onClick();
     ui->Settle();
     EXPECT_EQ(starts, 1);

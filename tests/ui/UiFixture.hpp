@@ -72,8 +72,13 @@ struct UiFixture : ::testing::Test {
         CloseStory();
         return a;
     }
+    // New game from the menu plays the opening comic first: skipped here.
     nlohmann::json NewGameFromMenu() {
         nlohmann::json a = Ok("click mainMenu/buttons/newGame");
+        if (a.value("screen", "") == "comix") {
+            Ok("comix skip");
+            a = Ok("screen");
+        }
         CloseStory();
         return a;
     }
