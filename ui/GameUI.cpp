@@ -323,7 +323,9 @@ void GameUI::UpdateFlow() {
     const bool menuScreen = t == ScreenTypes::none || t == ScreenTypes::loading || t == ScreenTypes::mainMenu;
     if (boundWorld_ && menuScreen)
         RefreshInteraction();
-    else if (!boundWorld_ && !menuScreen && t != ScreenTypes::mainMenuSetting && host_->LoadedScene() == kMenuScene)
+    else if (!boundWorld_ && !menuScreen && t != ScreenTypes::mainMenuSetting && t != ScreenTypes::comix &&
+             host_->LoadedScene() == kMenuScene)
+        // (the opening comic plays over the menu before a new world)
         UIScreensManager::ShowScreen(ScreenTypes::mainMenu);
 }
 

@@ -33,7 +33,8 @@ struct Painter {
         for (int i = 0; i < n; ++i) {
             const float x0 = static_cast<float>(i) / n, x1 = static_cast<float>(i + 1) / n;
             const auto h = [&](float x) { return base - height * (0.55f + 0.45f * std::sin(x * 9.0f + phase) * std::cos(x * 4.0f + phase * 0.7f)); };
-            const ImVec2 q[4] = {P(x0, h(x0)), P(x1, h(x1)), P(x1, 1), P(x0, 1)};
+            // (a hair wider than its share, so neighbours overlap without a seam)
+            const ImVec2 q[4] = {P(x0, h(x0)), P(x1 + 0.002f, h(x1)), P(x1 + 0.002f, 1), P(x0, 1)};
             dl->AddConvexPolyFilled(q, 4, c);
         }
     }
