@@ -1,9 +1,11 @@
-// A frame of the game window in the valley with 50 townspeople near the player, at each
-// graphics quality level (0 very low .. 4 ultra), under whatever OpenGL the machine has
-// (Mesa's software renderer on a machine without a graphics card): one world frame of
-// 1/30 s, then the frame drawn as the window draws it (shadows, grass, effects) and
-// finished on the GPU. Without a display it opens the offscreen video driver's window;
-// when no window can be made at all, the benchmark skips and says why.
+// A frame of the game window at each graphics quality level (0 very low .. 4 ultra), under
+// whatever OpenGL the machine has (Mesa's software renderer on a machine without a
+// graphics card): one world frame of 1/30 s, then the frame drawn as the window draws it
+// (shadows, grass, effects) and finished on the GPU. Two worlds are measured: the test
+// valley with 50 townspeople near the player, and the game's world scene at three of its
+// places (the Farm, the City and Hell), each with the people the place has, seen from a
+// camera behind the player. Without a display it opens the offscreen video driver's
+// window; when no window can be made at all, the benchmark skips and says why.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -32,8 +34,9 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kPeople = 50;
 
-struct WindowedValley {
-    WindowedValley() {
+// One windowed world at a time: the registry and the handlers are the process's own.
+struct WindowedWorld {
+    explicit WindowedWorld(const std::string& sceneName) : scene(sceneName) {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         engine::WindowOptions o;
         o.width = kWidth;
@@ -47,23 +50,15 @@ struct WindowedValley {
         dir = std::filesystem::temp_directory_path() / ("skv-window-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
+        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies, sceneName);
         game->SetAutoSave(false);
         if (game->Execute("new-game").contains("error")) {
-            why = "the valley does not load";
+            why = sceneName + " does not load";
             return;
         }
-        // Five rows of ten in front of the player, all within sight.
-        for (int i = 0; i < kPeople; ++i) {
-            const float x = -9.0f + 2.0f * static_cast<float>(i % 10), z = 4.0f + 2.5f * static_cast<float>(i / 10);
-            game->Execute("spawn 1 " + std::to_string(x) + " 0 " + std::to_string(z) + " 180");
-        }
-        game->Run(2.0);  // bodies for everybody near the player
-        camera.position = {0, 3.0f, -7.0f};
-        camera.rotation = engine::Quaternion::LookRotation(engine::Vector3{0, 0.8f, 12} - camera.position);
         ready = true;
     }
-    ~WindowedValley() {
+    ~WindowedWorld() {
         draw.reset();
         renderer.reset();
         game.reset();
@@ -72,6 +67,34 @@ struct WindowedValley {
         window.reset();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
+    // The player at a point, the camera 7 m behind and 3 m above, looking past the player.
+    void StandAt(const engine::Vector3& p) {
+        game->Execute("teleport 0 " + std::to_string(p.x) + " " + std::to_string(p.y + 0.2f) + " " + std::to_string(p.z));
+        game->Run(2.0);  // bodies for everybody near the player
+        const nlohmann::json at = game->Execute("pos 0");
+        engine::Vector3 pos = p;
+        if (at.contains("pos")) pos = {at["pos"][0].get<float>(), at["pos"][1].get<float>(), at["pos"][2].get<float>()};
+        camera.position = pos + engine::Vector3{0, 3.0f, -7.0f};
+        camera.rotation = engine::Quaternion::LookRotation(pos + engine::Vector3{0, 0.8f, 12} - camera.position);
+    }
+    void Measure(benchmark::State& state, int quality) {
+        QualitySettingsController::SetCurrentQuality(quality);
+        // The grass generator runs once a second; let it settle at this level first.
+        for (int i = 0; i < 45; ++i) game->loop()->RunFrame(1.0f / 30);
+        for (auto _ : state) {
+            game->loop()->RunFrame(1.0f / 30);
+            draw->Draw(game->scene(), camera, quality, kWidth, kHeight);
+            glFinish();
+            window->SwapBuffers();
+        }
+        state.counters["draws"] = renderer->stats().draws;
+        state.counters["shadowDraws"] = renderer->stats().shadowDraws;
+        state.counters["triangles"] = static_cast<double>(renderer->stats().triangles);
+        state.counters["grassTriangles"] = static_cast<double>(draw->grassTriangles());
+        state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    }
+
+    std::string scene;
     std::string why;
     bool ready = false;
     std::unique_ptr<engine::Window> window;
@@ -80,35 +103,75 @@ struct WindowedValley {
     std::unique_ptr<QVTPC::HeadlessGame> game;
     engine::Camera camera;
     std::filesystem::path dir;
+    int place = -1;  // where the player stands now (world scene)
 };
 
-WindowedValley& Valley() {
-    static WindowedValley v;
-    return v;
+std::unique_ptr<WindowedWorld>& Current() {
+    static std::unique_ptr<WindowedWorld> world;
+    return world;
+}
+
+WindowedWorld& World(const std::string& scene) {
+    auto& w = Current();
+    if (!w || w->scene != scene) {
+        w.reset();
+        w = std::make_unique<WindowedWorld>(scene);
+    }
+    return *w;
 }
 
 void BM_WindowFrameValley50People(benchmark::State& state) {
-    WindowedValley& v = Valley();
+    const bool fresh = !Current() || Current()->scene != "scenes/valley";
+    WindowedWorld& v = World("scenes/valley");
     if (!v.ready) {
         state.SkipWithError(("no window for the frame benchmark: " + v.why).c_str());
         return;
     }
-    const int quality = static_cast<int>(state.range(0));
-    QualitySettingsController::SetCurrentQuality(quality);
-    // The grass generator runs once a second; let it settle at this level first.
-    for (int i = 0; i < 45; ++i) v.game->loop()->RunFrame(1.0f / 30);
-    for (auto _ : state) {
-        v.game->loop()->RunFrame(1.0f / 30);
-        v.draw->Draw(v.game->scene(), v.camera, quality, kWidth, kHeight);
-        glFinish();
-        v.window->SwapBuffers();
+    if (fresh) {
+        // Five rows of ten in front of the player, all within sight.
+        for (int i = 0; i < kPeople; ++i) {
+            const float x = -9.0f + 2.0f * static_cast<float>(i % 10), z = 4.0f + 2.5f * static_cast<float>(i / 10);
+            v.game->Execute("spawn 1 " + std::to_string(x) + " 0 " + std::to_string(z) + " 180");
+        }
+        v.game->Run(2.0);
+        v.camera.position = {0, 3.0f, -7.0f};
+        v.camera.rotation = engine::Quaternion::LookRotation(engine::Vector3{0, 0.8f, 12} - v.camera.position);
     }
-    state.counters["draws"] = v.renderer->stats().draws;
-    state.counters["shadowDraws"] = v.renderer->stats().shadowDraws;
-    state.counters["triangles"] = static_cast<double>(v.renderer->stats().triangles);
-    state.counters["grassTriangles"] = static_cast<double>(v.draw->grassTriangles());
-    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    v.Measure(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_WindowFrameValley50People)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+struct Place {
+    const char* name;
+    engine::Vector3 centre;
+};
+// Where the developer console's teleports put the player.
+const Place kPlaces[] = {
+    {"Farm", {0, 0, 0}},
+    {"City", {60, 16, -124}},
+    {"Hell", {-44, -36.059f, -127}},
+};
+
+// Arguments: the place (0 Farm, 1 City, 2 Hell) and the quality level.
+void BM_WindowFrameWorldPlace(benchmark::State& state) {
+    WindowedWorld& w = World("scenes/scene3");
+    if (!w.ready) {
+        state.SkipWithError(("no window for the frame benchmark: " + w.why).c_str());
+        return;
+    }
+    const int place = static_cast<int>(state.range(0));
+    if (w.place != place) {
+        w.StandAt(kPlaces[place].centre);
+        w.place = place;
+    }
+    w.Measure(state, static_cast<int>(state.range(1)));
+    state.SetLabel(std::string(kPlaces[place].name) + ", " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    state.counters["visibleRecords"] = static_cast<double>(QVTPC::ObjectsHandlers::VisibleCount());
+}
+BENCHMARK(BM_WindowFrameWorldPlace)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"place", "quality"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // pushes and the damage, death and revival hooks.
 #include "character/CharacterController.hpp"
 
+#include "character/ClothControllers.hpp"
+
 #include <cmath>
 
 #include "character/BaseVoiceController.hpp"
@@ -471,6 +473,8 @@ void CharacterController::OnResurrection() {
 }
 
 void CharacterController::InstallViewStep() {
+    // Character models carry their cloth and tint components; armours their cloth.
+    RegisterClothComponents();
     CharacterViewFactory::CharacterSteps.push_back([](engine::Node& character, engine::Node*, LifeObject& record) {
         character.AddComponent<CharacterController>().SetParams(record);
     });

@@ -5,7 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "character/CharAnimation.hpp"
 #include "character/CharacterController.hpp"
+#include "character/SkinTextureController.hpp"
+#include "engine/animation/Animator.hpp"
+#include "engine/platform/JsonRead.hpp"
+#include "engine/platform/Log.hpp"
+#include "engine/render/SkinnedMeshRenderer.hpp"
+#include "engine/scene/ComponentRegistry.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/records/EquipebleObject.hpp"
 #include "core/records/HumanoidObject.hpp"
@@ -101,45 +108,6 @@ void PivotPoints::PlacingGOInPivot(Node& objTrans, Types pivotType) {
     objTrans.SetParent(target, false);
     objTrans.SetLocalRotation(inv);
     objTrans.SetLocalPosition(inv * gripPos * -1.0f);
-}
-
-// ---- ClothController -----------------------------------------------------------------
-
-void ClothController::Dress(Node& character, Node& armour) {
-    // The armour's look on the ground is not worn.
-    if (Node* dropped = FindDeep(armour, "dropped"); dropped && dropped->scene()) dropped->scene()->DestroyImmediate(dropped);
-    if (_turnOffHair)
-        if (Node* hair = FindDeep(character, "hair", &armour); hair && hair->activeSelf()) {
-            hair->SetActive(false);
-            _hidedObjects.emplace_back(hair);
-        }
-    // Every part hanging under a node named like a bone of the character moves under
-    // that bone, keeping its local pose.
-    std::vector<std::pair<Node*, Node*>> moves;
-    ForEachNode(armour, [&](Node& n) {
-        if (&n == &armour || n.name() == "dropped") return;
-        if (!n.GetComponent<engine::MeshRenderer>()) return;
-        Node* parent = n.parent();
-        if (!parent || parent == &armour) return;
-        if (Node* bone = FindDeep(character, parent->name(), &armour)) moves.emplace_back(&n, bone);
-    });
-    for (auto [part, bone] : moves) {
-        const Vector3 p = part->localPosition();
-        const Quaternion r = part->localRotation();
-        part->SetParent(bone, false);
-        part->SetLocalPosition(p);
-        part->SetLocalRotation(r);
-        _newObjects.emplace_back(part);
-    }
-    armour.SetActive(false);
-}
-
-void ClothController::OnDestroy() {
-    for (auto& n : _newObjects) DestroyNode(n.get());
-    _newObjects.clear();
-    for (auto& n : _hidedObjects)
-        if (Node* h = n.get(); h && !h->isDestroying()) h->SetActive(true);
-    _hidedObjects.clear();
 }
 
 // ---- EquipBuilder --------------------------------------------------------------------
@@ -253,10 +221,15 @@ void EquipBuilder::BuildNew(EquipTypes type, int id) {
     if (type == EquipTypes::meleeOneHand || type == EquipTypes::meleeTwoHand)
         if (CharacterController* cc = Cc()) made->AddComponent<MeleeWeaponTrailEffect>().Init(*cc, id);
     if (type == EquipTypes::armor) {
-        auto& cloth = made->AddComponent<ClothController>();
-        // An armour with a part on the head (a helmet) covers the hair.
-        cloth._turnOffHair = FindDeep(*made, "Head") != nullptr;
-        cloth.Dress(*node(), *made);
+        ClothBase* cloth = made->GetComponentInChildren<ClothBase>(true);
+        if (!cloth) {
+            // An armour template without a cloth component is worn part by part; one with a
+            // part on the head (a helmet) covers the hair.
+            auto& parts = made->AddComponent<ClothController>();
+            parts._turnOffHair = FindDeep(*made, "Head") != nullptr;
+            cloth = &parts;
+        }
+        cloth->Dress(*node());
     }
 }
 
@@ -307,6 +280,8 @@ void EquipBuilder::OnEating() {
 }
 
 void EquipBuilder::InstallViewStep() {
+    RegisterClothComponents();
+    SkinTints::InstallViewStep();
     CharacterViewFactory::CharacterSteps.push_back([](Node& character, Node* view, LifeObject& record) {
         if (!dynamic_cast<HumanoidObject*>(&record)) return;
         (view ? *view : character).AddComponent<PivotPoints>();
@@ -354,6 +329,8 @@ void TakebleController::OnDestroy() { Unsubscribe(); }
 
 void TakebleController::InstallViewStep() {
     CharacterViewFactory::ItemSteps.push_back([](Node& item, BaseTPCGameObject& record) {
+        // An armour lying in the world shows its look on the ground.
+        if (auto* cloth = item.GetComponentInChildren<ClothBase>(true)) cloth->LieInWorld();
         if (auto* t = dynamic_cast<TakebleObject*>(&record)) item.AddComponent<TakebleController>().SetParams(*t);
     });
 }

@@ -13,6 +13,7 @@
 #include "engine/scene/Handle.hpp"
 #include "engine/scene/Node.hpp"
 #include "character/CharacterController.hpp"
+#include "character/ClothControllers.hpp"
 
 namespace QVTPC {
 
@@ -51,21 +52,6 @@ class PivotPoints : public engine::Component {
 
   private:
     std::vector<Pivot> _pivots;
-};
-
-// Armour worn on the body: each of its parts moves under the character's bone of the
-// same name; a helmet (a part on the head) hides the hair. Taking the armour off removes
-// the parts and shows what was hidden.
-class ClothController : public engine::Component {
-  public:
-    // Dresses `character` with the armour look below `armour`.
-    void Dress(engine::Node& character, engine::Node& armour);
-    void OnDestroy() override;
-    bool _turnOffHair = false;
-
-  private:
-    std::vector<engine::Handle<engine::Node>> _newObjects;
-    std::vector<engine::Handle<engine::Node>> _hidedObjects;
 };
 
 // One per humanoid's character controller.

@@ -6,6 +6,7 @@
 #include "character/CharacterCommands.hpp"
 #include "character/AnimationCommands.hpp"
 #include "character/FaceCommands.hpp"
+#include "character/SkinCommands.hpp"
 #include "character/InputCommands.hpp"
 #include "combat/ArrowController.hpp"
 #include "combat/CombatCommands.hpp"
@@ -49,6 +50,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterWaterCommands(table);
     RegisterAnimationCommands(table);
     RegisterFaceCommands(table);
+    RegisterSkinCommands(table);
     RegisterUICommands(table);
     RegisterCheatsCommands(table);
     RegisterArenaCommands(table);

@@ -1,6 +1,8 @@
 // Start-up sequence and the headless run.
 #include "app/skolvaran/GameApp.hpp"
 
+#include "combat/EquipBuilder.hpp"
+
 #include <cmath>
 #include <ostream>
 
@@ -39,6 +41,7 @@ void GameApp::RegisterComponents() {
     QVTPC::RegisterObjectsComponents();
     QVTPC::RegisterEnvironmentComponents();
     baseLogic::RegisterServicesComponents();
+    QVTPC::RegisterClothComponents();
 }
 
 std::int64_t GameApp::plannedFrames() const {

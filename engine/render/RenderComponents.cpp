@@ -5,6 +5,7 @@
 #include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/ParticleBurst.hpp"
+#include "engine/render/SkinnedMeshRenderer.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
 
 namespace engine {
@@ -18,6 +19,8 @@ void RegisterRenderComponents() {
     if (!ComponentRegistry::Contains("LensFlare")) ComponentRegistry::Register<LensFlare>("LensFlare");
     if (!ComponentRegistry::Contains("ParticleBurst"))
         ComponentRegistry::Register<ParticleBurst>("ParticleBurst");
+    if (!ComponentRegistry::Contains("SkinnedMeshRenderer"))
+        ComponentRegistry::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
 }
 
 }  // namespace engine

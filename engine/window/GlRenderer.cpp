@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/render/SkinnedMeshRenderer.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 
@@ -499,6 +500,13 @@ void GlRenderer::DrawSceneShadows(const Scene& scene) {
         for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>())
             if (r->visible() && r->castShadows() && r->color().a >= 1.0f)
                 DrawShadowMesh(PrimitiveMeshFor(r->primitive(), r->size()), r->shapeToWorld());
+        for (SkinnedMeshRenderer* s : root->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+            if (!s->visible()) continue;
+            const auto& parts = s->parts();
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                if (parts[i].castShadows)
+                    if (auto m = s->PartToWorld(i)) DrawShadowMesh(PrimitiveMeshFor(parts[i].primitive, parts[i].size), *m);
+        }
     }
 }
 
@@ -735,6 +743,13 @@ void GlRenderer::DrawScene(const Scene& scene) {
                 seeThrough.push_back(r);
             else
                 DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());
+        }
+        // Skinned bodies are opaque: each part in the colour of its texel of the main image.
+        for (SkinnedMeshRenderer* s : root->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+            if (!s->visible()) continue;
+            const auto& parts = s->parts();
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                if (auto m = s->PartToWorld(i)) DrawPrimitive(parts[i].primitive, parts[i].size, *m, s->PartColor(i));
         }
     }
     for (const MeshRenderer* r : seeThrough) DrawPrimitive(r->primitive(), r->size(), r->shapeToWorld(), r->color());

@@ -11,6 +11,9 @@
 #include "combat/EquipBuilder.hpp"
 #include "core/records/EquipebleObject.hpp"
 #include "core/records/WorldRecords.hpp"
+#include "character/ClothPreloader.hpp"
+#include "engine/render/SkinnedMeshRenderer.hpp"
+#include "engine/scene/Scene.hpp"
 #include "tests/character/CharacterFixture.hpp"
 
 namespace {
@@ -29,6 +32,8 @@ using ET = QVTPC::enums::EquipTypes;
 constexpr int kShortSword = 2000;
 constexpr int kDagger = 2001;
 constexpr int kWoodenShield = 2003;
+constexpr int kClothes = 2028;  // replaces the body
+constexpr int kLeather = 2029;  // a prepared cloth model
 constexpr int kPlate = 2034;
 constexpr int kCrossbow = 2036;
 constexpr int kHuntingBow = 2020;
@@ -252,6 +257,113 @@ TEST_F(GroundItemTest, TakingTheItemRemovesItsSceneObject) {
     record->StartUse(cc.HumanObj()->UniqID());
     Steps(1);
     EXPECT_FALSE(h);
+}
+
+// ---- the body's cloth -------------------------------------------------------------------
+
+using engine::SkinnedMeshRenderer;
+
+// The skinned meshes a character shows now, by node name.
+std::vector<std::string> ShownBodies(Node& root) {
+    std::vector<std::string> out;
+    for (auto* m : root.GetComponentsInChildren<SkinnedMeshRenderer>()) out.push_back(m->node()->name());
+    return out;
+}
+
+SkinnedMeshRenderer* BodyMesh(Node& root, const std::string& node) {
+    for (auto* m : root.GetComponentsInChildren<SkinnedMeshRenderer>(true))
+        if (m->node()->name() == node) return m;
+    return nullptr;
+}
+
+std::size_t PartIndex(const SkinnedMeshRenderer& m, const std::string& name) {
+    for (std::size_t i = 0; i < m.parts().size(); ++i)
+        if (m.parts()[i].name == name) return i;
+    ADD_FAILURE() << "no part " << name;
+    return 0;
+}
+
+TEST_F(EquipBuilderTest, PreparedClothModelShowsWhileTheArmourIsWornAndKeepsTheWearersSkin) {
+    CharacterController& cc = Person();
+    Node& root = *cc.node();
+    auto* pre = root.GetComponentInChildren<QVTPC::ClothPreloader>(true);
+    ASSERT_NE(pre, nullptr);
+    ASSERT_GE(pre->ClothModels().size(), 1u);
+    SkinnedMeshRenderer* base = pre->BaseModel();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{"body"}) << "cloth models wait hidden";
+    // Prepared on the body's own skeleton.
+    SkinnedMeshRenderer* leather = pre->ClothModels()[0];
+    ASSERT_NE(leather, nullptr);
+    Node* spine = FindNamed(root, "Spine");
+    const auto torso = leather->PartToWorld(PartIndex(*leather, "torso"));
+    ASSERT_TRUE(torso.has_value());
+    EXPECT_LT((torso->MultiplyPoint3x4({0, 0, 0}) - spine->position()).magnitude(), 0.5f);
+
+    const int armour = Equip(cc, kLeather);
+    EXPECT_EQ(pre->Shown(), 0);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{leather->node()->name()}) << "only the cloth model shows";
+    // The face and hands are the wearer's; the torso is leather.
+    const std::size_t face = PartIndex(*leather, "head");
+    EXPECT_EQ(leather->PartColor(face), base->PartColor(PartIndex(*base, "head")));
+    EXPECT_NE(leather->PartColor(PartIndex(*leather, "torso")), base->PartColor(PartIndex(*base, "torso")));
+    EXPECT_EQ(CountNamed(root, "dropped"), 0) << "the ground look is not worn";
+
+    cc.HumanObj()->UnEquip(ET::armor);
+    Steps(1);
+    EXPECT_EQ(pre->Shown(), -1);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{"body"});
+    EXPECT_EQ(CountNamed(root, "Equip_" + std::to_string(armour)), 0);
+}
+
+TEST_F(EquipBuilderTest, ClothesReplaceTheBodyOnItsSkeletonAndTakingThemOffBringsItBack) {
+    CharacterController& cc = Person();
+    Node& root = *cc.node();
+    SkinnedMeshRenderer* base = BodyMesh(root, "body");
+    ASSERT_NE(base, nullptr);
+    Equip(cc, kClothes);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{"clothesBody"});
+    SkinnedMeshRenderer* clothes = BodyMesh(root, "clothesBody");
+    ASSERT_NE(clothes, nullptr);
+    EXPECT_FALSE(clothes->node()->IsChildOf(FindNamed(root, "Equip_" + std::to_string(
+                                                                  cc.HumanObj()->GetCurrentEquipedID(ET::armor)))))
+        << "worn beside the body, not inside the armour's own object";
+    // The head part follows the character's head bone, wherever the animation puts it.
+    Node* head = FindNamed(root, "Head");
+    const std::size_t hi = PartIndex(*clothes, "head");
+    const Vector3 before = clothes->PartToWorld(hi)->MultiplyPoint3x4({0, 0, 0});
+    head->SetLocalPosition(head->localPosition() + Vector3{0.2f, 0, 0});
+    const Vector3 after = clothes->PartToWorld(hi)->MultiplyPoint3x4({0, 0, 0});
+    EXPECT_NEAR((after - before).x, 0.2f, 1e-3f);
+    EXPECT_EQ(clothes->PartColor(hi), base->PartColor(PartIndex(*base, "head"))) << "the wearer's own face";
+
+    // Swapping to the leather shows only the leather's prepared model.
+    Equip(cc, kLeather);
+    auto* pre = root.GetComponentInChildren<QVTPC::ClothPreloader>(true);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{pre->ClothModels()[0]->node()->name()});
+    Steps(1);
+    EXPECT_EQ(BodyMesh(root, "clothesBody"), nullptr) << "the clothes' body went with them";
+    cc.HumanObj()->UnEquip(ET::armor);
+    Steps(1);
+    EXPECT_EQ(ShownBodies(root), std::vector<std::string>{"body"});
+}
+
+TEST_F(EquipBuilderTest, ArmourLyingInTheWorldShowsItsLookOnTheGround) {
+    // Each kind of cloth: what is left of the armour's scene object on the ground.
+    for (int armour : {kClothes, kLeather, kPlate}) {
+        SCOPED_TRACE(armour);
+        auto* record = TPCObjectsManager::CreatNewWeapon({3, 0, 3}, Quaternion::identity(), armour);
+        Node* made = record->Instantiate(*scene);
+        ASSERT_NE(made, nullptr);
+        Steps(1);  // the cloth component starts without a character above it
+        Node* dropped = FindNamed(*made, "dropped");
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_TRUE(dropped->activeInHierarchy());
+        EXPECT_EQ(dropped->parent(), made);
+        EXPECT_TRUE(made->GetComponentsInChildren<SkinnedMeshRenderer>(true).empty());
+        EXPECT_EQ(FindNamed(*made, "helmet"), nullptr) << "no worn part lies about";
+        scene->DestroyImmediate(made);
+    }
 }
 
 }  // namespace

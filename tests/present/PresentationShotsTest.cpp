@@ -1,10 +1,13 @@
 // The valley as the window draws it, under the offscreen video driver: noon and night, a
 // swing with sword and shield, a swimmer with ripples, grass round the player, blood on
-// the ground after blows. Each picture is written to the build folder (present-*.png)
+// the ground after blows, townsfolk in their own skins and in the three kinds of armour. Each picture is written to the build folder (present-*.png)
 // and checked for what must be in it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -216,6 +219,86 @@ TEST_F(PresentationShots, BloodOnTheGroundAfterBlows) {
     const engine::Image img = Shot(at + Vector3{3.2f, 2.4f, -3.2f}, at + Vector3{0, 0.3f, 0}, "blood");
     EXPECT_FALSE(draw_->effects().particles.empty()) << "the drops of the sprays fly";
     EXPECT_GT(Measure(img).reddish, 300) << "blood red on the ground and in the air";
+}
+
+// The mean colour of a small patch round a pixel.
+std::array<double, 3> Patch(const engine::Image& img, int cx, int cy, int r = 3) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = std::max(cy - r, 0); y <= std::min(cy + r, img.height - 1); ++y)
+        for (int x = std::max(cx - r, 0); x <= std::min(cx + r, img.width - 1); ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            for (int k = 0; k < 3; ++k) sum[static_cast<std::size_t>(k)] += p[k];
+            ++n;
+        }
+    for (double& v : sum) v /= std::max(n, 1);
+    return sum;
+}
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+TEST_F(PresentationShots, TownsfolkInTheirOwnSkinsAndInTheThreeKindsOfArmour) {
+    Ok("run 290");  // noon
+    const Vector3 flat = Where("flat");
+    // A row facing the camera: two in their own clothes, then the clothes that replace the
+    // body, the leather and the studded leather the model has prepared, and the plate.
+    const int armours[] = {-1, -1, 2028, 2029, 2030, 2034};
+    std::vector<int> people;
+    for (int i = 0; i < 6; ++i) {
+        const Vector3 at = flat + Vector3{-2.75f + 1.1f * static_cast<float>(i), 0, 4};
+        const int id = Ok("spawn 1 " + At(at) + " 180")["id"];
+        // Their own brains are held off: they stand where they are put, facing the camera.
+        Ok("steer " + std::to_string(id) + " 0 0 0 0 0 -1");
+        Ok("set strength " + std::to_string(id) + " 10");
+        if (armours[i] >= 0) {
+            const int made = Ok("spawn " + std::to_string(armours[i]) + " " + At(at))["id"];
+            Ok("take " + std::to_string(id) + " " + std::to_string(made));
+            Ok("equip " + std::to_string(id) + " " + std::to_string(made));
+        }
+        people.push_back(id);
+    }
+    Ok("run 2");
+    std::vector<json> skins;
+    for (int id : people) skins.push_back(Ok("skin " + std::to_string(id)));
+    EXPECT_EQ(skins[2]["shown"][0]["mesh"], "clothesBody") << skins[2].dump();
+    EXPECT_EQ(skins[3]["cloth"], 0);
+    EXPECT_EQ(skins[4]["cloth"], 1);
+
+    const Vector3 centre = flat + Vector3{0, 1.3f, 4};
+    const Vector3 eye = centre + Vector3{0, 0.4f, -6.0f};
+    engine::Camera camera;
+    camera.position = eye;
+    camera.rotation = engine::Quaternion::LookRotation(centre - eye);
+    camera.fieldOfView = 55;
+    const engine::Image img = Shot(eye, centre, "cloth");
+    // Where a point of a person lands in the picture.
+    auto pixelOf = [&](int id, float height) {
+        const Vector3 p = PosOf(id) + Vector3{0, height, 0};
+        const Vector3 ndc = camera.WorldToViewport(p, static_cast<float>(kWidth) / kHeight);
+        return std::pair<int, int>{static_cast<int>((ndc.x + 1) * 0.5f * kWidth), static_cast<int>((1 - ndc.y) * 0.5f * kHeight)};
+    };
+    std::vector<std::array<double, 3>> torsos;
+    for (int id : people) {
+        const auto [x, y] = pixelOf(id, 1.25f);
+        ASSERT_GT(x, 0);
+        ASSERT_LT(x, kWidth);
+        torsos.push_back(Patch(img, x, y));
+    }
+    // The leather is brown: more red than blue, and darker than the light tunic.
+    EXPECT_GT(torsos[3][0], torsos[3][2] + 10) << "leather torso";
+    EXPECT_GT(Distance(torsos[2], torsos[3]), 40) << "the tunic and the leather differ";
+    EXPECT_GT(Distance(torsos[3], torsos[5]), 40) << "the leather and the plate differ";
+    // Where the shown colours differ, so does the picture.
+    for (std::size_t a = 0; a < people.size(); ++a)
+        for (std::size_t b = a + 1; b < people.size(); ++b) {
+            const std::string ca = skins[a]["shown"].empty() ? "" : skins[a]["shown"][0]["colors"].value("torso", "");
+            const std::string cb = skins[b]["shown"].empty() ? "" : skins[b]["shown"][0]["colors"].value("torso", "");
+            if (!ca.empty() && !cb.empty() && ca != cb) {
+                EXPECT_GT(Distance(torsos[a], torsos[b]), 8) << a << " vs " << b;
+            }
+        }
 }
 
 }  // namespace

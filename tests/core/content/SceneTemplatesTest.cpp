@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "character/ClothControllers.hpp"
 #include "core/database/GameDataBase.hpp"
 #include "core/records/BaseTPCGameObject.hpp"
 #include "core/settings/GlobalSettings.hpp"
@@ -17,6 +18,7 @@
 #include "engine/platform/Resources.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/render/RenderComponents.hpp"
+#include "engine/render/SkinnedMeshRenderer.hpp"
 #include "engine/scene/Scene.hpp"
 
 using namespace QVTPC;
@@ -28,6 +30,7 @@ class SceneTemplatesTest : public ::testing::Test {
     void SetUp() override {
         engine::Resources::ResetContentRoot();
         engine::RegisterRenderComponents();
+        QVTPC::RegisterClothComponents();
         engine::RegisterPhysicsComponents();
         GameDataBase::Destroy();
         GlobalSettings::Reset();
@@ -144,11 +147,23 @@ void ExpectCharacterRig(const engine::Node& model, const std::string& what) {
     float bottom = 1e9f;
     for (auto* r : model.GetComponentsInChildren<engine::MeshRenderer>())
         bottom = std::min(bottom, r->shapeToWorld().MultiplyPoint3x4({0, -0.5f, 0}).y);
-    const engine::Node* head = model.FindChild("head");
-    ASSERT_NE(head, nullptr) << what;
-    ASSERT_NE(head->GetComponent<engine::MeshRenderer>(), nullptr) << what;
-    const float top =
-        head->GetComponent<engine::MeshRenderer>()->shapeToWorld().MultiplyPoint3x4({0, 0.5f, 0}).y;
+    float top = -1e9f;
+    const engine::Node* body = model.FindChild("body");
+    ASSERT_NE(body, nullptr) << what;
+    if (auto* mesh = body->GetComponent<engine::SkinnedMeshRenderer>()) {
+        // The body is skinned: its parts follow the model's own bones.
+        for (std::size_t i = 0; i < mesh->parts().size(); ++i) {
+            const auto m = mesh->PartToWorld(i);
+            ASSERT_TRUE(m.has_value()) << what << ": part " << mesh->parts()[i].name << " has no bone";
+            bottom = std::min(bottom, m->MultiplyPoint3x4({0, -0.5f, 0}).y);
+            if (mesh->parts()[i].name == "head") top = m->MultiplyPoint3x4({0, 0.5f, 0}).y;
+        }
+    } else {
+        const engine::Node* head = model.FindChild("head");
+        ASSERT_NE(head, nullptr) << what;
+        ASSERT_NE(head->GetComponent<engine::MeshRenderer>(), nullptr) << what;
+        top = head->GetComponent<engine::MeshRenderer>()->shapeToWorld().MultiplyPoint3x4({0, 0.5f, 0}).y;
+    }
     EXPECT_NEAR(top, 1.8f, 0.1f) << what;
     EXPECT_NEAR(bottom, 0.0f, 0.03f) << what;
     // Hands hang beside the body, below the shoulders and above the knees.
