@@ -1,6 +1,8 @@
 // The shot, the projectile's flight and the stopped projectiles.
 #include "combat/ArrowController.hpp"
 
+#include "engine/render/SkinnedMeshRenderer.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -140,6 +142,15 @@ std::vector<Node*> ArrowController::GetAllBones(Node& root) {
     std::vector<Node*> out;
     int slots = 0;
     if (!root.activeInHierarchy()) return out;
+    // A skinned body names its skeleton: the bones its parts follow.
+    for (auto* body : root.GetComponentsInChildren<engine::SkinnedMeshRenderer>()) {
+        for (const auto& b : body->bones())
+            if (Node* bone = b.get(); bone && !bone->isDestroying() && slots < MaxBoneSlots) {
+                out.push_back(bone);
+                ++slots;
+            }
+        if (!out.empty()) return out;
+    }
     // The root's children are its looks (the model's own root node), not bones.
     for (const auto& look : root.children())
         if (look->activeSelf() && !look->isDestroying() && !IsPivot(*look)) CollectBones(*look, out, slots);

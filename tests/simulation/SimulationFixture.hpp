@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "character/ClothControllers.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
@@ -35,6 +36,7 @@ class SimulationTest : public ::testing::Test {
         ResetAll();
         engine::RegisterPhysicsComponents();
         engine::RegisterRenderComponents();
+        QVTPC::RegisterClothComponents();  // character models carry their cloth and tints
         QVTPC::RegisterSimulationComponents();
         QVTPC::CharacterViewFactory::InstallDefaults();
         engine::Random::InitState(1234);

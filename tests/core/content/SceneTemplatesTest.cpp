@@ -51,8 +51,16 @@ class SceneTemplatesTest : public ::testing::Test {
             ADD_FAILURE() << what << ": " << e.what();
             return nullptr;
         }
+        // An armour shows what it shows lying in the world.
+        if (auto* cloth = n->GetComponentInChildren<QVTPC::ClothBase>(true)) {
+            engine::Node* holder = scene.CreateNode("Item");
+            n->SetParent(holder, false);
+            cloth->LieInWorld();
+            n = holder;
+        }
         bool drawn = false;
         for (auto* r : n->GetComponentsInChildren<engine::MeshRenderer>()) drawn = drawn || r->visible();
+        for (auto* r : n->GetComponentsInChildren<engine::SkinnedMeshRenderer>()) drawn = drawn || (r->visible() && r->bound());
         EXPECT_TRUE(drawn) << what << " has nothing to show";
         return n;
     }
