@@ -84,7 +84,9 @@ bool HumAIKnowelegeBase::IsQuestCompleted(int quest) const {
 }
 
 void HumAIKnowelegeBase::ActivateQuest(int quest) {
-    if (IsQuestActive(quest)) return;
+    // A quest is in one list at most: one done already (a kill quest whose creatures died
+    // before anybody asked for them) is not started again.
+    if (IsQuestActive(quest) || IsQuestCompleted(quest)) return;
     activeQuests.push_back(quest);
     if (QuestActivatedHook) QuestActivatedHook(quest, QuestName(quest));
     OnQuestActivate(quest);

@@ -31,6 +31,12 @@ TEST_F(QuestTest, CompletingAQuestCascadesThroughTheConditionsOnce) {
     EXPECT_EQ(completed.size(), 3u) << "a quest completes once";
     Kb().CompleteQuest(2, false);
     EXPECT_FALSE(Kb().IsQuestCompleted(2)) << "not active and not forced";
+    // A quest done before anybody asked for it is not started again.
+    int activations = 0;
+    QVTPC::HumAIKnowelegeBase::OnQuestActivate.Subscribe([&](int) { ++activations; });
+    Kb().ActivateQuest(4);
+    EXPECT_TRUE(Kb().activeQuests.empty());
+    EXPECT_EQ(activations, 0);
 }
 
 TEST_F(QuestTest, AKillQuestCompletesOnceEveryTargetIsDeadOrGone) {
