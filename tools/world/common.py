@@ -89,7 +89,7 @@ def group(name, children):
     return {"name": name, "children": children}
 
 
-def box(name, pos, size, color, collider=True, yaw=None, shadows=True):
+def box(name, pos, size, color, collider=True, yaw=None, shadows=True, layer=None, pitch=None):
     """A solid block (wall, floor, table) standing at pos (its centre)."""
     comps = []
     if collider:
@@ -99,9 +99,35 @@ def box(name, pos, size, color, collider=True, yaw=None, shadows=True):
         mr["castShadows"] = False
     comps.append(mr)
     n = {"name": name, "position": r3(pos), "components": comps}
-    if yaw:
-        n["rotation"] = [0, round(yaw, 2), 0]
+    if yaw or pitch:
+        n["rotation"] = [round(pitch or 0, 2), round(yaw or 0, 2), 0]
+    if layer is not None:
+        n["layer"] = layer
     return n
+
+
+# Roofs are pitched steeper than anything walks up (the navigation mesh takes slopes up to
+# 45 degrees): a flat roof would be walkable ground nobody can reach, and spawn points
+# would put their animals up there.
+ROOF_PITCH = 50.0
+
+
+def roof(prefix, cx, cz, eaves, length, depth, color, yaw=0.0, overhang=0.3, thick=0.3):
+    """A gabled roof over a `length` x `depth` footprint (the ridge along the length, turned
+    by yaw), its eaves at height `eaves`."""
+    hd = depth / 2 + overhang
+    t = math.radians(ROOF_PITCH)
+    rise = hd * math.tan(t)
+    slab = hd / math.cos(t)
+    a = math.radians(yaw)
+    out = []
+    for side, s in (("A", 1.0), ("B", -1.0)):
+        # across the ridge: local +z turned by yaw is (sin a, cos a)
+        off = s * hd / 2
+        x, z = cx + off * math.sin(a), cz + off * math.cos(a)
+        out.append(box(prefix + side, [x, eaves + rise / 2 + thick / 2, z], [length + 2 * overhang, thick, slab], color,
+                       yaw=yaw, pitch=s * ROOF_PITCH))
+    return out
 
 
 def look(name, pos, primitive, size, color, shadows=True):
@@ -219,12 +245,15 @@ def walls(prefix, x0, z0, x1, z1, y, height, color, doors=(), thick=0.4, door_h=
     return out
 
 
-def house(prefix, x0, z0, x1, z1, y, color, roof, doors, height=3.2, floor=None):
+def house(prefix, x0, z0, x1, z1, y, color, roof_color, doors, height=3.2, floor=None):
     """A one-room house: walls with their doors, a flat roof a little wider than the walls
     and, when given, a floor colour (a thin slab, so the floor inside reads as a floor)."""
     parts = walls(prefix, x0, z0, x1, z1, y, height, color, doors)
-    parts.append(box(prefix + "Roof", [(x0 + x1) / 2, y + height + 0.15, (z0 + z1) / 2],
-                     [x1 - x0 + 0.6, 0.3, z1 - z0 + 0.6], roof))
+    w, d = x1 - x0, z1 - z0
+    if w >= d:
+        parts += roof(prefix + "Roof", (x0 + x1) / 2, (z0 + z1) / 2, y + height, w, d, roof_color)
+    else:
+        parts += roof(prefix + "Roof", (x0 + x1) / 2, (z0 + z1) / 2, y + height, d, w, roof_color, yaw=90.0)
     if floor:
         parts.append(look(prefix + "Floor", [(x0 + x1) / 2, y + 0.01, (z0 + z1) / 2], "plane",
                           [x1 - x0 - 0.8, 0, z1 - z0 - 0.8], floor, shadows=False))

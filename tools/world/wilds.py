@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import (GROUND, GROUND_CACHE, ROOT, box, chest, footing, group, house, level_spot, look, marker,  # noqa: E402
-                    person, pillar, record, spawn, trigger, walls, write)
+                    person, pillar, record, roof, spawn, trigger, walls, write)
 
 # Templates
 MONK, ABBOT, DWELLER, WARDEN, HUNTER, MAGE, HERMIT, PRIESTESS = 13, 14, 15, 16, 17, 21, 22, 24
@@ -60,6 +60,7 @@ def monastir():
         for side, sx in (("W", -3.2), ("E", 3.2)):
             nodes.append(box("ChapelBench%s%d" % (side, i + 1), [cx + sx, y + 0.25, cz - 14.5 + 1.6 * i], [3.4, 0.5, 0.5], WOOD))
     nodes.append(box("BellTower", [cx + 6.5, y + 4.5, cz - 20.2], [2.2, 9.0, 2.2], "#c8c0ae"))
+    nodes += roof("BellTowerRoof", cx + 6.5, cz - 20.2, y + 9.0, 2.2, 2.2, SLATE)
     nodes.append(look("Bell", [cx + 6.5, y + 9.4, cz - 20.2], "sphere", [0.9, 0.9, 0.9], "#b08a30"))
     nodes.append(marker("monastery", [cx + 2, y, cz + 10]))
     nodes.append(marker("monasteryChapel", [cx, y, cz - 10]))
@@ -85,7 +86,8 @@ def monastir():
     for i, (gx, gz) in enumerate([(-19.5, -19.0), (-16.0, -19.0), (-19.5, -8.0), (-16.0, -12.0), (-12.5, -8.5), (-12.5, -13.0),
                                   (-15.5, -8.0), (-21.0, -15.0)]):
         nodes.append(box("Grave%d" % (i + 1), [cx + gx, y + 0.45, cz + gz], [0.7, 0.9, 0.2], "#8f8a80"))
-    nodes.append(box("CryptHouse", [cx - 12.0, y + 1.6, cz - 19.5], [3.2, 3.2, 3.0], "#7a756c"))
+    nodes += walls("Crypt", cx - 13.6, cz - 21.0, cx - 10.4, cz - 18.0, y, 2.6, "#7a756c", thick=0.4)
+    nodes += roof("CryptRoof", cx - 12.0, cz - 19.5, y + 2.6, 3.2, 3.0, "#5f5a52")
     nodes.append(look("CryptDoor", [cx - 12.0, y + 1.0, cz - 17.95], "box", [1.2, 2.0, 0.1], "#2a2420"))
     # The abbot's house in the north-east corner, the priestess's and the refectory below it.
     nodes += house("AbbotHouse", cx + 12, cz - 20.5, cx + 21, cz - 12, y, "#c8c0ae", SLATE, [("W", cz - 14.5, 1.4)], floor="#6e5a44")
@@ -198,7 +200,7 @@ def tower():
         nodes.append(box("StairHigh%02d" % k, [ix0 + sw / 2, f1 + top / 2, iz0 + 1.45 + 0.5 * (k - 1)], [sw, top, 0.5], "#5a5058"))
     f2 = y + 8.0
     nodes.append(box("SecondFloor", [(ix0 + sw + ix1) / 2, f2 - 0.1, (iz0 + iz1) / 2], [ix1 - ix0 - sw, 0.2, iz1 - iz0], PLANK))
-    nodes.append(box("TowerRoof", [cx, y + 12.15, cz], [10.6, 0.3, 10.6], SLATE))
+    nodes += roof("TowerRoof", cx, cz, y + 12.0, 10.0, 10.0, SLATE)
     # The ground floor: the mage's bed, his table and shelves.
     nodes.append(record("MageBed", BED, [ix0 + 0.7, y, iz0 + 1.2]))
     nodes.append(box("MageTable", [cx - 0.5, y + 0.4, cz - 1.5], [1.8, 0.8, 1.0], WOOD))
@@ -382,7 +384,8 @@ def cave(prefix, want, facing):
         x, z = p(u, v)
         parts.append(box(prefix + nm, [x, low - 1.0 + wall_h / 2, z], size, DARKSTONE, yaw=facing))
     x, z = p(0, -0.5)
-    parts.append(box(prefix + "Roof", [x, top + h + 0.6, z], [w + 3.4, 1.2, d + 1.0], DARKSTONE, yaw=facing))
+    # piled rock over the cave, its ridge running from the back to the mouth
+    parts += roof(prefix + "Roof", x, z, top + h, d + 1.0, w + 2.8, DARKSTONE, yaw=facing + 90.0, thick=1.0)
     for i, (u, v, s) in enumerate([(-3, -3, 1.2), (2.5, -2, 0.9), (-2, 2.5, 0.7)]):
         x, z = p(u, v)
         parts.append(look(prefix + "Web%d" % (i + 1), [x, top + h - 0.3, z], "box", [s * 1.8, 0.05, s * 1.8], "#d8d8d0", shadows=False))
@@ -540,22 +543,24 @@ def areas():
 # ==== the ground from the game ===================================================================
 
 def probe(points):
+    """Asks the built game for the terrain's height at each point (`ground X Z` answers
+    {"terrain": h, ...}) and adds the answers to ground.json."""
     exe = os.path.join(ROOT, "build", "skolvaran")
-    script = "\n".join("ground %.2f %.2f" % p for p in sorted(points)) + "\n"
-    res = subprocess.run([exe, "--headless", "--scene", "scenes/scene3", "--script", "-"], input=script,
-                         capture_output=True, text=True, cwd=ROOT, timeout=600)
-    known = {}
     pts = sorted(points)
-    answers = [json.loads(l) for l in res.stdout.splitlines() if l.startswith("{")]
-    answers = [a for a in answers if "ground" in a or "height" in a or "y" in a or "error" in a]
+    script = "new-game\n" + "".join("ground %.2f %.2f\n" % p for p in pts)
+    res = subprocess.run([exe, "--headless", "--scene", "scenes/scene3", "--script", "-"], input=script,
+                         capture_output=True, text=True, cwd=ROOT, timeout=900)
+    answers = [json.loads(l) for l in res.stdout.splitlines() if l.startswith("{")][1:]
+    if len(answers) != len(pts):
+        sys.exit("ground: %d answers for %d points" % (len(answers), len(pts)))
+    known = dict(GROUND.known)
     for p, a in zip(pts, answers):
-        h = a.get("ground", a.get("height", a.get("y")))
-        if isinstance(h, list):
-            h = h[1]
-        known["%.2f,%.2f" % p] = h
+        if "terrain" not in a:
+            sys.exit("ground %.2f %.2f: %s" % (p[0], p[1], json.dumps(a)))
+        known["%.2f,%.2f" % p] = a["terrain"]
     with open(GROUND_CACHE, "w") as f:
         json.dump(known, f, indent=0, sort_keys=True)
-    return known
+        f.write("\n")
 
 
 def build():
@@ -566,8 +571,15 @@ def build():
 
 if __name__ == "__main__":
     if "--probe" in sys.argv:
-        build()
-        probe(GROUND.asked)
-        GROUND.__init__()
+        # Where a building stands depends on the heights, and what is asked on where it
+        # stands: ask until every height used is one the game gave.
+        for _ in range(4):
+            GROUND.asked.clear()
+            build()
+            missing = {p for p in GROUND.asked if GROUND.key(*p) not in GROUND.known}
+            if not missing:
+                break
+            probe(missing)
+            GROUND.__init__()
     for name, root in build().items():
         print(write(name, root))
