@@ -28,6 +28,10 @@ constexpr std::pair<AreasTypes, std::string_view> kAreaNames[] = {
     {AreasTypes::everywhere, "everywhere"},     {AreasTypes::dirizTerritory, "dirizTerritory"},
     {AreasTypes::townMainGate, "townMainGate"}, {AreasTypes::townLowLevel, "townLowLevel"},
     {AreasTypes::townElitGate, "townElitGate"}, {AreasTypes::townElitArea, "townElitArea"},
+    {AreasTypes::cityArea, "cityArea"},         {AreasTypes::farmArea, "farmArea"},
+    {AreasTypes::monastirArea, "monastirArea"}, {AreasTypes::hellArea, "hellArea"},
+    {AreasTypes::towerArea, "towerArea"},       {AreasTypes::rockArea, "rockArea"},
+    {AreasTypes::banditCamp, "banditCamp"},
 };
 
 }  // namespace

@@ -30,6 +30,14 @@ enum class AreasTypes : int {
     townLowLevel = 21,
     townElitGate = 25,
     townElitArea = 26,
+    // The world's other places, for dialogs that ask where the player stands.
+    cityArea = 30,
+    farmArea = 31,
+    monastirArea = 32,
+    hellArea = 33,
+    towerArea = 34,
+    rockArea = 35,
+    banditCamp = 36,
 };
 
 // Named areas of the level. Configuration: {"datas": [{"type": "townMainGate" | 20,

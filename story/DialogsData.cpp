@@ -77,9 +77,7 @@ AreasTypes ReadArea(const json& j, const JsonPlace& p) {
         engine::json::Fail(p / "AreasType", "unknown area \"" + it->get<std::string>() + "\"");
     }
     const int v = engine::json::As<int>(*it, p / "AreasType");
-    for (AreasTypes a : {AreasTypes::everywhere, AreasTypes::dirizTerritory, AreasTypes::townMainGate,
-                         AreasTypes::townLowLevel, AreasTypes::townElitGate, AreasTypes::townElitArea})
-        if (static_cast<int>(a) == v) return a;
+    if (auto a = ParseAreaType(AreaTypeName(static_cast<AreasTypes>(v)))) return *a;
     engine::json::Fail(p / "AreasType", "undefined area " + std::to_string(v));
 }
 

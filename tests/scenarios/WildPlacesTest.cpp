@@ -29,6 +29,7 @@
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
+#include "simulation/WorldTrigger.hpp"
 
 using namespace QVTPC;
 using nlohmann::json;
@@ -254,4 +255,30 @@ TEST_F(WildPlacesTest, EveryoneInTheWildPlacesHasABedOfTheirOwn) {
         }
     }
     EXPECT_GE(people, 35);
+}
+
+// Dialog conditions ask in which place the player stands: each place is a named area that
+// holds the place and none of the others.
+TEST_F(WildPlacesTest, EachPlaceIsANamedAreaOfItsOwn) {
+    struct Case {
+        AreasTypes area;
+        engine::Vector3 at;
+    };
+    const Case cases[] = {
+        {AreasTypes::farmArea, {0, 0.5f, 0}},          {AreasTypes::cityArea, {60, 16.5f, -124}},
+        {AreasTypes::dirizTerritory, {-168, 0.5f, -30}}, {AreasTypes::monastirArea, {-70, 20.7f, -278}},
+        {AreasTypes::hellArea, {-44, -35.5f, -127}},   {AreasTypes::towerArea, {191, 41.5f, -176}},
+        {AreasTypes::rockArea, {-85, 62.5f, -171}},
+    };
+    for (const Case& c : cases)
+        for (const Case& other : cases)
+            EXPECT_EQ(WorldAreasData::IsPointInArea(c.area, other.at), &c == &other)
+                << AreaTypeName(c.area) << " at " << AreaTypeName(other.area);
+    const json camp = Cmd("where banditFire");
+    ASSERT_TRUE(camp.contains("pos")) << camp.dump();
+    const engine::Vector3 fire(camp["pos"][0].get<float>(), camp["pos"][1].get<float>() + 0.5f, camp["pos"][2].get<float>());
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::banditCamp, fire));
+    // The city's main gate is part of the city, at its western edge.
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townMainGate, {12, 17, -124}));
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::cityArea, {12, 17, -124}));
 }

@@ -292,8 +292,12 @@ def clear_site(radius, road_gap=9.0):
     return ok
 
 
+def camp_site():
+    return level_spot(122.0, -146.0, 13, 13, search=14, ok=clear_site(13, road_gap=4))
+
+
 def bandit_camp():
-    cx, cz = level_spot(122.0, -146.0, 13, 13, search=14, ok=clear_site(13, road_gap=4))
+    cx, cz = camp_site()
     y = G(cx, cz)
     nodes = [look("CampFire", [cx, y + 0.12, cz], "cylinder", [1.2, 0.24, 1.2], "#4a2e16"),
              look("CampFlame", [cx, y + 0.5, cz], "sphere", [0.6, 0.7, 0.6], "#ff7a22", shadows=False)]
@@ -517,27 +521,27 @@ def music():
 def areas():
     # The city on its hill: the main gate in the west where the road from the farm arrives,
     # the low town behind it, the gate to the upper town and the upper town in the east.
-    named = [
-        trigger("CityMainGate", [12, 19, -124], [10, 8, 16]),
-        trigger("CityLowTown", [36, 24, -124], [44, 24, 96]),
-        trigger("CityElitGate", [60, 19, -124], [6, 8, 14]),
-        trigger("CityElitArea", [85, 24, -124], [46, 24, 90]),
-        trigger("DirizTerritory", [-168, 6, -30], [80, 30, 80]),
-        trigger("FarmArea", [0, 6, 0], [90, 30, 90]),
-        trigger("MonastirArea", [-70, 26, -278], [64, 24, 64]),
-        trigger("HellArea", [-44, -30, -127], [60, 24, 60]),
-        trigger("TowerArea", [191, 47, -176], [32, 24, 32]),
-        trigger("RockArea", [-85, 66, -171], [24, 16, 24]),
-        trigger("BanditCampArea", [140, 4, -138], [30, 16, 30]),
+    bx, bz = camp_site()
+    zones = [
+        ("townMainGate", trigger("CityMainGate", [12, 19, -124], [10, 8, 16])),
+        ("townLowLevel", trigger("CityLowTown", [36, 24, -124], [44, 24, 96])),
+        ("townElitGate", trigger("CityElitGate", [60, 19, -124], [6, 8, 14])),
+        ("townElitArea", trigger("CityElitArea", [85, 24, -124], [46, 24, 90])),
+        ("cityArea", trigger("CityArea", [60, 26, -124], [104, 40, 104])),
+        ("dirizTerritory", trigger("DirizTerritory", [-168, 6, -30], [80, 30, 80])),
+        ("farmArea", trigger("FarmArea", [0, 6, 0], [90, 30, 90])),
+        ("monastirArea", trigger("MonastirArea", [-70, 30, -278], [64, 30, 64])),
+        ("hellArea", trigger("HellArea", [-44, -28, -127], [60, 24, 60])),
+        ("towerArea", trigger("TowerArea", [191, 51, -176], [32, 30, 32])),
+        ("rockArea", trigger("RockArea", [-85, 68, -171], [24, 16, 24])),
+        ("banditCamp", trigger("BanditCampArea", [bx, G(bx, bz) + 4, bz], [30, 16, 30])),
     ]
-    data = [{"type": "townMainGate", "zone": "CityMainGate"}, {"type": "townLowLevel", "zone": "CityLowTown"},
-            {"type": "townElitGate", "zone": "CityElitGate"}, {"type": "townElitArea", "zone": "CityElitArea"},
-            {"type": "dirizTerritory", "zone": "DirizTerritory"}]
+    data = [{"type": t, "zone": z["name"]} for t, z in zones]
     # Saving is refused in the depths of Hell: the warden's hall and the cavern before it,
     # from the knights at its door to the back wall.
     nosave = {"name": "NoSave", "components": [{"type": "NoSaveAreas"}],
               "children": [trigger("HellDepths", [-44, -33, -143.5], [28, 10, 25])]}
-    return {"name": "Areas", "components": [{"type": "WorldAreasData", "datas": data}], "children": named + [nosave]}
+    return {"name": "Areas", "components": [{"type": "WorldAreasData", "datas": data}], "children": [z for _, z in zones] + [nosave]}
 
 
 # ==== the ground from the game ===================================================================
