@@ -36,7 +36,7 @@ test: build
 
 play: build
 	@if [ -n "$(HEADLESS)" ] && [ -n "$(SECONDS)" ]; then \
-	  ./$(BUILD)/skolvaran --headless --scene scenes/valley --seconds $(SECONDS); \
+	  ./$(BUILD)/skolvaran --headless --scene scenes/scene3 --seconds $(SECONDS); \
 	elif [ -n "$(HEADLESS)" ]; then \
 	  echo "Headless world: one command a line (new-game, run 10, clock, list HumanoidObject, save 1, ...); Ctrl-D ends."; \
 	  ./$(BUILD)/skolvaran --headless --script -; \

@@ -14,6 +14,7 @@
 #include "combat/FatalityCommands.hpp"
 #include "combat/RangedCommands.hpp"
 #include "environment/AudioCommands.hpp"
+#include "environment/GroundCommands.hpp"
 #include "environment/WaterCommands.hpp"
 #include "objects/ObjectCommands.hpp"
 #include "simulation/CommandTable.hpp"
@@ -48,6 +49,7 @@ void RegisterAllCommandFamilies(CommandTable& table) {
     RegisterAnimalCommands(table);
     RegisterAudioCommands(table);
     RegisterWaterCommands(table);
+    RegisterGroundCommands(table);
     RegisterAnimationCommands(table);
     RegisterFaceCommands(table);
     RegisterSkinCommands(table);

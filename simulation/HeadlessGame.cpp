@@ -1,6 +1,8 @@
 // Headless world scene, fixed-step loop and the line command channel.
 #include "simulation/HeadlessGame.hpp"
 
+#include <cctype>
+
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -174,7 +176,17 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
         scene_->InstantiateAll(nodes, place);
         // Walkers keep to ground and walls (layer 0) and out of water deeper than wading
         // (surfaces on layer 4).
-        engine::NavMesh::Of(*scene_).BuildFromScene(*scene_, {}, 1 << 0, 1 << 4);
+        navMeshFromCache_ = false;
+        if (navMeshCacheDir_.empty()) {
+            engine::NavMesh::Of(*scene_).BuildFromScene(*scene_, {}, 1 << 0, 1 << 4);
+        } else {
+            std::string file = sceneName;
+            for (char& c : file)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+            navMeshFromCache_ = engine::NavMesh::Of(*scene_).BuildFromSceneCached(
+                                    *scene_, {}, 1 << 0, 1 << 4, navMeshCacheDir_ / (file + ".navmesh")) ==
+                                engine::NavMesh::CacheUse::loaded;
+        }
         if (RootInitializer* root = RootInitializer::Inst(); root && !autoSave_)
             scene_->scheduler().CancelInvoke(root);
         startErrors_ = logged.Take();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -28,7 +29,9 @@ namespace QVTPC {
 class HeadlessGame {
   public:
     static constexpr float kFrame = 1.0f / 30.0f;
+    // Tests build the small valley; the game itself plays the world of build index 3.
     static constexpr const char* kDefaultScene = "scenes/valley";
+    static constexpr const char* kWorldScene = "scenes/scene3";
     // The longest single advance: one world day awake is 1728 s, so this is fifty days.
     static constexpr double kMaxRunSeconds = 86400.0;
 
@@ -62,6 +65,14 @@ class HeadlessGame {
     // world starts: a timed run of the executable writes no slot unless asked).
     void SetAutoSave(bool on) { autoSave_ = on; }
     bool autoSave() const { return autoSave_; }
+    // Where the navigation mesh of each world scene is kept between starts (empty: built at
+    // every start). A stored mesh is used only when the scene's geometry and the build
+    // settings are exactly those it was made from; anything else is rebuilt and stored anew.
+    void SetNavMeshCacheDir(std::filesystem::path dir) { navMeshCacheDir_ = std::move(dir); }
+    const std::filesystem::path& navMeshCacheDir() const { return navMeshCacheDir_; }
+    // Whether the running world's mesh came from the cache.
+    bool navMeshFromCache() const { return navMeshFromCache_; }
+
     // The errors logged while the current world was built or loaded (a damaged slot says
     // so there).
     const std::vector<std::string>& startErrors() const { return startErrors_; }
@@ -94,6 +105,8 @@ class HeadlessGame {
     std::uint64_t seed_;
     std::int64_t startClock_ = 0;  // the world clock right after the world was built or loaded
     bool autoSave_ = true;
+    std::filesystem::path navMeshCacheDir_;
+    bool navMeshFromCache_ = false;
     std::vector<std::string> startErrors_;
     std::unique_ptr<engine::Scene> scene_;
     std::uint64_t worldSerial_ = 0;

@@ -41,6 +41,7 @@
 #include "environment/GameGlobalTimer.hpp"
 #include "environment/MenuMusic.hpp"
 #include "game/GameCommands.hpp"
+#include "engine/platform/Application.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "core/settings/GlobalSettings.hpp"
@@ -465,6 +466,8 @@ int RunWorldViewer(const ViewerOptions& opt, std::ostream& out, std::ostream& er
         GameApp::RegisterComponents();
         engine::AudioOutput::SetWantSoundCard(true);
         QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, opt.scene, opt.seed);
+        // The world's navigation mesh is kept between starts (rebuilt when the land changes).
+        game.SetNavMeshCacheDir(engine::Application::persistentDataPath() / "cache");
         // The game opens at start-up and goes on to the main menu.
         GameUI ui(game);
         Viewer viewer(opt, *window, game, ui, out);

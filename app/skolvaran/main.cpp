@@ -1,7 +1,7 @@
 // The game's entry point: parses the command line and opens the game window, or with
 // --headless hands over to GameApp or, with --script or --scene, to the headless world
 // and its command channel.
-//   skolvaran                                  the valley in a window
+//   skolvaran                                  the game in a window
 //   skolvaran --screenshot out.png --frames 5  draw five frames, write the last, exit
 //   skolvaran --headless --seconds 5           start-up scene, run, print a summary line
 //   skolvaran --headless --script FILE|-       world scene, one JSON answer per command line
@@ -41,6 +41,7 @@ int RunWorld(const skolvaran::GameOptions& opt, const std::string& sceneName, co
         if (opt.contentDir) engine::Resources::SetContentRoot(*opt.contentDir);
         skolvaran::GameApp::RegisterComponents();
         QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, sceneName, opt.seed);
+        game.SetNavMeshCacheDir(engine::Application::persistentDataPath() / "cache");
         game.SetAutoSave(autosave || script == "-");
         // The interface runs beside the world: a script that does not start with new-game
         // begins at start-up and reaches the main menu.
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     cli.add_option("--content-dir", contentDir, "Folder of the game content");
     auto* scriptOpt =
         cli.add_option("--script", script, "Command file for the world scene, - for standard input");
-    auto* sceneOpt = cli.add_option("--scene", sceneName, "World scene in content (default scenes/valley)");
+    auto* sceneOpt = cli.add_option("--scene", sceneName, "World scene in content (default scenes/scene3, the game's world; scenes/valley is the test valley)");
     scriptOpt->excludes(frOpt);
     sceneOpt->excludes(frOpt);
     cli.add_flag("--autosave", autosave,
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
         if (opt.dataDir) engine::Application::SetPersistentDataPath(*opt.dataDir);
         if (opt.contentDir) engine::Resources::SetContentRoot(*opt.contentDir);
         skolvaran::ViewerOptions view;
-        view.scene = sceneName.empty() ? QVTPC::HeadlessGame::kDefaultScene : sceneName;
+        view.scene = sceneName.empty() ? QVTPC::HeadlessGame::kWorldScene : sceneName;
         view.seed = opt.seed;
         view.script = script;
         view.frameLength = opt.frameLength;
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
         return skolvaran::kExitError;
     }
     if (*scriptOpt || *sceneOpt) {
-        return RunWorld(opt, sceneName.empty() ? QVTPC::HeadlessGame::kDefaultScene : sceneName, script,
+        return RunWorld(opt, sceneName.empty() ? QVTPC::HeadlessGame::kWorldScene : sceneName, script,
                         *secOpt ? seconds : -1.0, autosave);
     }
     if (*secOpt) opt.seconds = seconds;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -487,6 +488,261 @@ bool NavMesh::CalculatePath(const Vector3& from, const Vector3& to, int areaMask
         path.corners.emplace_back(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
     path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
     return true;
+}
+
+}  // namespace engine
+
+// ---- the mesh cache ----------------------------------------------------------------------
+//
+// File: "SKVNAVM1", u32 format, u64 content key, the mesh parameters, u32 tile count, then
+// per tile an i32 size and its Detour data, and last an FNV-1a 64 checksum of everything
+// before it. Numbers are stored as this machine lays them out; a file from another build
+// fails its key or checksum and is simply rebuilt.
+
+namespace engine {
+namespace {
+
+constexpr char kCacheMagic[8] = {'S', 'K', 'V', 'N', 'A', 'V', 'M', '1'};
+constexpr std::uint32_t kCacheFormat = 1;
+// A world's mesh is a few megabytes; anything far larger is no file of ours.
+constexpr std::uintmax_t kCacheMaxBytes = 1ull << 30;
+
+struct Fnv {
+    std::uint64_t h = 1469598103934665603ull;
+    void Add(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void Value(const T& v) {
+        Add(&v, sizeof(v));
+    }
+};
+
+class Writer {
+  public:
+    template <typename T>
+    void Value(const T& v) {
+        Bytes(&v, sizeof(v));
+    }
+    void Bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    }
+    std::vector<std::uint8_t> out;
+};
+
+class Reader {
+  public:
+    Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    template <typename T>
+    bool Value(T& v) {
+        if (n_ - at_ < sizeof(T)) return false;
+        std::memcpy(&v, p_ + at_, sizeof(T));
+        at_ += sizeof(T);
+        return true;
+    }
+    const std::uint8_t* Take(std::size_t n) {
+        if (n_ - at_ < n) return nullptr;
+        const std::uint8_t* r = p_ + at_;
+        at_ += n;
+        return r;
+    }
+    bool AtEnd() const { return at_ == n_; }
+
+  private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t at_ = 0;
+};
+
+// The size Detour's builder gives a tile of this header's counts; a tile of another size
+// (or with impossible counts) is damaged.
+bool TileLayoutFits(const unsigned char* data, int size) {
+    if (size < static_cast<int>(sizeof(dtMeshHeader))) return false;
+    dtMeshHeader h;
+    std::memcpy(&h, data, sizeof(h));
+    if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return false;
+    const int counts[] = {h.vertCount, h.polyCount, h.maxLinkCount, h.detailMeshCount,
+                          h.detailVertCount, h.detailTriCount, h.bvNodeCount, h.offMeshConCount};
+    for (int c : counts)
+        if (c < 0 || c > (1 << 24)) return false;
+    auto align = [](std::int64_t x) { return (x + 3) & ~std::int64_t{3}; };
+    const std::int64_t expected = align(sizeof(dtMeshHeader)) + align(std::int64_t{12} * h.vertCount) +
+                                  align(std::int64_t{sizeof(dtPoly)} * h.polyCount) +
+                                  align(std::int64_t{sizeof(dtLink)} * h.maxLinkCount) +
+                                  align(std::int64_t{sizeof(dtPolyDetail)} * h.detailMeshCount) +
+                                  align(std::int64_t{12} * h.detailVertCount) + align(std::int64_t{4} * h.detailTriCount) +
+                                  align(std::int64_t{sizeof(dtBVNode)} * h.bvNodeCount) +
+                                  align(std::int64_t{sizeof(dtOffMeshConnection)} * h.offMeshConCount);
+    return expected == size;
+}
+
+}  // namespace
+
+std::uint64_t NavMesh::ContentKey(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings) {
+    Fnv f;
+    f.Value(kCacheFormat);
+    f.Value(DT_NAVMESH_VERSION);
+    // Every setting but the worker count shapes the mesh.
+    const float s[] = {settings.agentRadius,   settings.agentHeight,      settings.agentClimb,
+                       settings.agentMaxSlope, settings.cellSize,         settings.cellHeight,
+                       settings.minRegionArea, settings.mergeRegionArea,  settings.maxEdgeLength,
+                       settings.maxSimplificationError, settings.detailSampleDistance,
+                       settings.detailSampleMaxError, settings.maxWaterDepth};
+    f.Add(s, sizeof(s));
+    f.Value(settings.tileSize);
+    f.Value(settings.maxVertsPerPoly);
+    const std::uint64_t n[] = {geometry.vertices().size(), geometry.triangles().size(), geometry.areas().size(),
+                               geometry.unwalkableVolumes().size()};
+    f.Add(n, sizeof(n));
+    f.Add(geometry.vertices().data(), geometry.vertices().size() * sizeof(float));
+    f.Add(geometry.triangles().data(), geometry.triangles().size() * sizeof(int));
+    f.Add(geometry.areas().data(), geometry.areas().size());
+    for (const auto& v : geometry.unwalkableVolumes()) {
+        const float b[] = {v.min.x, v.min.y, v.min.z, v.max.x, v.max.y, v.max.z};
+        f.Add(b, sizeof(b));
+    }
+    return f.h;
+}
+
+bool NavMesh::SaveCache(const std::filesystem::path& file, std::uint64_t key) const {
+    Writer w;
+    w.Bytes(kCacheMagic, sizeof(kCacheMagic));
+    w.Value(kCacheFormat);
+    w.Value(key);
+    dtNavMeshParams params{};
+    std::uint32_t tiles = 0;
+    const dtNavMesh* mesh = _mesh.get();
+    if (mesh) {
+        params = *mesh->getParams();
+        for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+            const dtMeshTile* t = mesh->getTile(i);
+            if (t && t->header && t->dataSize > 0) ++tiles;
+        }
+    }
+    w.Value(params.orig);
+    w.Value(params.tileWidth);
+    w.Value(params.tileHeight);
+    w.Value(params.maxTiles);
+    w.Value(params.maxPolys);
+    w.Value(tiles);
+    for (int i = 0; mesh && i < mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* t = mesh->getTile(i);
+        if (!t || !t->header || t->dataSize <= 0) continue;
+        w.Value(t->dataSize);
+        w.Bytes(t->data, static_cast<std::size_t>(t->dataSize));
+    }
+    Fnv f;
+    f.Add(w.out.data(), w.out.size());
+    w.Value(f.h);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(file.string() + ".tmp", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size()));
+    out.close();
+    if (!out) {
+        std::filesystem::remove(file.string() + ".tmp", ec);
+        return false;
+    }
+    std::filesystem::rename(file.string() + ".tmp", file, ec);
+    if (ec) std::filesystem::remove(file.string() + ".tmp", ec);
+    return !ec;
+}
+
+bool NavMesh::LoadCache(const std::filesystem::path& file, std::uint64_t key, const NavMeshBuildSettings& settings,
+                        std::string* why) {
+    auto fail = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return fail("no cache file");
+    if (size > kCacheMaxBytes) return fail("the cache file is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return fail("the cache file could not be read");
+    }
+    if (bytes.size() < sizeof(kCacheMagic) + sizeof(std::uint64_t)) return fail("the cache file is cut short");
+    Fnv f;
+    f.Add(bytes.data(), bytes.size() - sizeof(std::uint64_t));
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, bytes.data() + bytes.size() - sizeof(stored), sizeof(stored));
+    Reader r(bytes.data(), bytes.size() - sizeof(stored));
+    const std::uint8_t* magic = r.Take(sizeof(kCacheMagic));
+    if (!magic || std::memcmp(magic, kCacheMagic, sizeof(kCacheMagic)) != 0) return fail("not a mesh cache file");
+    std::uint32_t format = 0;
+    std::uint64_t fileKey = 0;
+    if (!r.Value(format) || format != kCacheFormat) return fail("another cache format");
+    if (!r.Value(fileKey) || fileKey != key) return fail("made from other content");
+    if (stored != f.h) return fail("the cache file is damaged (checksum)");
+    dtNavMeshParams params{};
+    std::uint32_t tiles = 0;
+    if (!r.Value(params.orig) || !r.Value(params.tileWidth) || !r.Value(params.tileHeight) ||
+        !r.Value(params.maxTiles) || !r.Value(params.maxPolys) || !r.Value(tiles))
+        return fail("the cache file is cut short");
+    if (params.maxTiles <= 0 || params.maxTiles > (1 << 14) || params.maxPolys <= 0 || tiles > static_cast<std::uint32_t>(params.maxTiles) ||
+        !(params.tileWidth > 0) || !(params.tileHeight > 0))
+        return fail("the cache file's mesh parameters are impossible");
+    std::vector<std::pair<const std::uint8_t*, int>> blobs;
+    int polys = 0;
+    for (std::uint32_t i = 0; i < tiles; ++i) {
+        int n = 0;
+        if (!r.Value(n) || n <= 0) return fail("the cache file is cut short");
+        const std::uint8_t* data = r.Take(static_cast<std::size_t>(n));
+        if (!data) return fail("the cache file is cut short");
+        if (!TileLayoutFits(data, n)) return fail("a tile of the cache file is damaged");
+        dtMeshHeader h;
+        std::memcpy(&h, data, sizeof(h));
+        polys += h.polyCount;
+        blobs.emplace_back(data, n);
+    }
+    if (!r.AtEnd()) return fail("the cache file has bytes after its mesh");
+
+    std::unique_ptr<dtNavMesh, void (*)(dtNavMesh*)> mesh(dtAllocNavMesh(), dtFreeNavMesh);
+    if (!mesh || dtStatusFailed(mesh->init(&params))) return fail("the cached mesh could not be set up");
+    for (const auto& [data, n] : blobs) {
+        auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<std::size_t>(n), DT_ALLOC_PERM));
+        if (!copy) return fail("out of memory");
+        std::memcpy(copy, data, static_cast<std::size_t>(n));
+        if (dtStatusFailed(mesh->addTile(copy, n, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(copy);
+            return fail("a tile of the cache file could not be added");
+        }
+    }
+    std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> query(dtAllocNavMeshQuery(), dtFreeNavMeshQuery);
+    if (!query || dtStatusFailed(query->init(mesh.get(), kQueryNodes))) return fail("the cached mesh could not be queried");
+    Clear();
+    _settings = settings;
+    _mesh = std::move(mesh);
+    _query = std::move(query);
+    _tileCount = static_cast<int>(blobs.size());
+    _polyCount = polys;
+    return true;
+}
+
+NavMesh::CacheUse NavMesh::BuildCached(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings,
+                                       const std::filesystem::path& file) {
+    settings.Validate();
+    const std::uint64_t key = ContentKey(geometry, settings);
+    if (LoadCache(file, key, settings)) return CacheUse::loaded;
+    Build(geometry, settings);
+    SaveCache(file, key);
+    return CacheUse::built;
+}
+
+NavMesh::CacheUse NavMesh::BuildFromSceneCached(Scene& scene, const NavMeshBuildSettings& settings,
+                                                int walkableLayers, int waterLayers,
+                                                const std::filesystem::path& file) {
+    settings.Validate();
+    PhysicsWorld& world = PhysicsWorld::Of(scene);
+    world.SyncTransforms();
+    NavMeshGeometry geometry;
+    geometry.AddStaticColliders(world, walkableLayers, waterLayers, settings.maxWaterDepth);
+    return BuildCached(geometry, settings, file);
 }
 
 }  // namespace engine

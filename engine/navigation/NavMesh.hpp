@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/math/Vector3.hpp"
@@ -88,6 +90,25 @@ class NavMesh : public ISceneSystem {
     // settings.maxWaterDepth is left out.
     void BuildFromScene(Scene& scene, const NavMeshBuildSettings& settings = {}, int walkableLayers = 1,
                         int waterLayers = 0);
+
+    // A key of what shapes a mesh: the geometry (every vertex, triangle, area and unwalkable
+    // volume) and the settings that change the result. Equal keys build equal meshes.
+    static std::uint64_t ContentKey(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings);
+    // Writes the mesh with its key (atomically); false when it could not be written.
+    bool SaveCache(const std::filesystem::path& file, std::uint64_t key) const;
+    // Replaces the mesh with the one stored in `file` when the file holds a whole mesh of this
+    // key: its size, checksum and every tile's layout are checked before anything is used.
+    // Otherwise the mesh is left as it was and `why` (when given) says what was wrong.
+    bool LoadCache(const std::filesystem::path& file, std::uint64_t key, const NavMeshBuildSettings& settings,
+                   std::string* why = nullptr);
+    enum class CacheUse { loaded, built };
+    // Build with a cache file: the stored mesh when it was made from the same content,
+    // otherwise a build that is then written over the file. A file that cannot be written
+    // only costs the next start its build.
+    CacheUse BuildCached(const NavMeshGeometry& geometry, const NavMeshBuildSettings& settings,
+                         const std::filesystem::path& file);
+    CacheUse BuildFromSceneCached(Scene& scene, const NavMeshBuildSettings& settings, int walkableLayers,
+                                  int waterLayers, const std::filesystem::path& file);
 
     bool empty() const { return _polyCount == 0; }
     int tileCount() const { return _tileCount; }

@@ -142,42 +142,39 @@ SampleFn Plane(const StepReader& s) {
     };
 }
 
-SampleFn Profile(const StepReader& s) {
-    s.OnlyFields({"op", "center", "from", "to", "profile", "mode", "falloff"});
-    std::array<float, 3> a{}, b{};
-    if (s.Find("center")) {
-        if (s.Find("from") || s.Find("to")) s.Fail("give either \"center\" or \"from\" and \"to\"");
-        a = b = s.Numbers<3>("center");
-    } else {
-        a = s.Numbers<3>("from");
-        b = s.Numbers<3>("to");
-    }
-    const json* p = s.Find("profile");
-    if (!p || !p->is_array() || p->empty()) s.Fail("\"profile\" must be a non-empty array of [distance, dy]");
-    std::vector<std::pair<float, float>> points;
-    for (const json& e : *p) {
-        if (!e.is_array() || e.size() != 2 || !e[0].is_number() || !e[1].is_number())
-            s.Fail("\"profile\" entries must be [distance, dy]");
-        const float d = e[0].get<float>(), dy = e[1].get<float>();
-        if (!std::isfinite(d) || !std::isfinite(dy) || d < 0) s.Fail("\"profile\" entries must be finite, distances >= 0");
-        if (!points.empty() && d <= points.back().first) s.Fail("\"profile\" distances must increase");
-        points.emplace_back(d, dy);
-    }
+// The cross-section shared by "profile" and "ribbon": [[distance, dy], ...] and the mode.
+struct CrossSection {
     enum class Mode { Set, Min, Max, Add } mode = Mode::Set;
-    if (const json* m = s.Find("mode")) {
-        const std::string v = m->is_string() ? m->get<std::string>() : "";
-        if (v == "set") mode = Mode::Set;
-        else if (v == "min") mode = Mode::Min;
-        else if (v == "max") mode = Mode::Max;
-        else if (v == "add") mode = Mode::Add;
-        else s.Fail("\"mode\" must be \"set\", \"min\", \"max\" or \"add\"");
+    std::vector<std::pair<float, float>> points;
+    float falloff = 0.0f;
+
+    static CrossSection Read(const StepReader& s) {
+        CrossSection c;
+        const json* p = s.Find("profile");
+        if (!p || !p->is_array() || p->empty()) s.Fail("\"profile\" must be a non-empty array of [distance, dy]");
+        for (const json& e : *p) {
+            if (!e.is_array() || e.size() != 2 || !e[0].is_number() || !e[1].is_number())
+                s.Fail("\"profile\" entries must be [distance, dy]");
+            const float d = e[0].get<float>(), dy = e[1].get<float>();
+            if (!std::isfinite(d) || !std::isfinite(dy) || d < 0)
+                s.Fail("\"profile\" entries must be finite, distances >= 0");
+            if (!c.points.empty() && d <= c.points.back().first) s.Fail("\"profile\" distances must increase");
+            c.points.emplace_back(d, dy);
+        }
+        if (const json* m = s.Find("mode")) {
+            const std::string v = m->is_string() ? m->get<std::string>() : "";
+            if (v == "set") c.mode = Mode::Set;
+            else if (v == "min") c.mode = Mode::Min;
+            else if (v == "max") c.mode = Mode::Max;
+            else if (v == "add") c.mode = Mode::Add;
+            else s.Fail("\"mode\" must be \"set\", \"min\", \"max\" or \"add\"");
+        }
+        c.falloff = s.NonNegative("falloff", 0.0f);
+        return c;
     }
-    const float falloff = s.NonNegative("falloff", 0.0f);
-    const float sx = b[0] - a[0], sz = b[1] - a[1], len2 = sx * sx + sz * sz;
-    return [=](float x, float z, float& h) {
-        float t = 0.0f;
-        if (len2 > 0) t = std::clamp(((x - a[0]) * sx + (z - a[1]) * sz) / len2, 0.0f, 1.0f);
-        const float d = std::hypot(x - (a[0] + sx * t), z - (a[1] + sz * t));
+
+    // Applies the section at horizontal distance d from a centre line of height y.
+    void Apply(float d, float y, float& h) const {
         const float w = Fade(d, points.back().first, falloff);
         if (w <= 0.0f) return;
         float dy = points.back().second;
@@ -191,13 +188,76 @@ SampleFn Profile(const StepReader& s) {
                     break;
                 }
         }
-        const float target = a[2] + (b[2] - a[2]) * t + dy;
+        const float target = y + dy;
         switch (mode) {
             case Mode::Set: h += (target - h) * w; break;
             case Mode::Min: h += (std::min(h, target) - h) * w; break;
             case Mode::Max: h += (std::max(h, target) - h) * w; break;
             case Mode::Add: h += dy * w; break;
         }
+    }
+};
+
+SampleFn Profile(const StepReader& s) {
+    s.OnlyFields({"op", "center", "from", "to", "profile", "mode", "falloff"});
+    std::array<float, 3> a{}, b{};
+    if (s.Find("center")) {
+        if (s.Find("from") || s.Find("to")) s.Fail("give either \"center\" or \"from\" and \"to\"");
+        a = b = s.Numbers<3>("center");
+    } else {
+        a = s.Numbers<3>("from");
+        b = s.Numbers<3>("to");
+    }
+    const CrossSection section = CrossSection::Read(s);
+    const float sx = b[0] - a[0], sz = b[1] - a[1], len2 = sx * sx + sz * sz;
+    return [=](float x, float z, float& h) {
+        float t = 0.0f;
+        if (len2 > 0) t = std::clamp(((x - a[0]) * sx + (z - a[1]) * sz) / len2, 0.0f, 1.0f);
+        const float d = std::hypot(x - (a[0] + sx * t), z - (a[1] + sz * t));
+        section.Apply(d, a[2] + (b[2] - a[2]) * t, h);
+    };
+}
+
+// A profile swept along a polyline "points" [[x, z, y], ...]: roads, river beds, ridges.
+// Each sample takes the section of the nearest point of the line, whose height is
+// interpolated along its segment, so a winding road keeps one even grade per leg.
+SampleFn Ribbon(const StepReader& s) {
+    s.OnlyFields({"op", "points", "profile", "mode", "falloff"});
+    const json* p = s.Find("points");
+    if (!p || !p->is_array() || p->size() < 2) s.Fail("\"points\" must be an array of at least 2 [x, z, y]");
+    std::vector<std::array<float, 3>> line;
+    for (const json& e : *p) {
+        if (!e.is_array() || e.size() != 3) s.Fail("\"points\" entries must be [x, z, y]");
+        std::array<float, 3> v{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!e[i].is_number()) s.Fail("\"points\" entries must be [x, z, y]");
+            v[i] = e[i].get<float>();
+            if (!std::isfinite(v[i])) s.Fail("\"points\" entries must be finite");
+        }
+        line.push_back(v);
+    }
+    const CrossSection section = CrossSection::Read(s);
+    const float reach = section.points.back().first + section.falloff;
+    // Bounds of the line grown by the section's reach: samples outside are left alone.
+    float minX = line[0][0], maxX = minX, minZ = line[0][1], maxZ = minZ;
+    for (const auto& v : line) {
+        minX = std::min(minX, v[0]), maxX = std::max(maxX, v[0]);
+        minZ = std::min(minZ, v[1]), maxZ = std::max(maxZ, v[1]);
+    }
+    minX -= reach, maxX += reach, minZ -= reach, maxZ += reach;
+    return [=](float x, float z, float& h) {
+        if (x < minX || x > maxX || z < minZ || z > maxZ) return;
+        float best = 1e30f, y = 0.0f;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const auto& a = line[i - 1];
+            const auto& b = line[i];
+            const float sx = b[0] - a[0], sz = b[1] - a[1], len2 = sx * sx + sz * sz;
+            float t = 0.0f;
+            if (len2 > 0) t = std::clamp(((x - a[0]) * sx + (z - a[1]) * sz) / len2, 0.0f, 1.0f);
+            const float d = std::hypot(x - (a[0] + sx * t), z - (a[1] + sz * t));
+            if (d < best) best = d, y = a[2] + (b[2] - a[2]) * t;
+        }
+        section.Apply(best, y, h);
     };
 }
 
@@ -224,7 +284,8 @@ std::vector<float> GenerateTerrainHeights(const TerrainGrid& grid, const nlohman
         else if (name == "flatten") fn = Flatten(s);
         else if (name == "plane") fn = Plane(s);
         else if (name == "profile") fn = Profile(s);
-        else s.Fail("\"op\" must be \"wave\", \"flatten\", \"plane\" or \"profile\"");
+        else if (name == "ribbon") fn = Ribbon(s);
+        else s.Fail("\"op\" must be \"wave\", \"flatten\", \"plane\", \"profile\" or \"ribbon\"");
         ForEachSample(grid, origin[0], origin[1], heights, fn);
     }
     for (float h : heights)

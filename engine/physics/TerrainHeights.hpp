@@ -19,6 +19,9 @@
 //             [[distance, dy], ...] with increasing distances; the target is y + dy. "mode"
 //             "set" (default), "min" (only digs), "max" (only raises) or "add" (adds dy);
 //             beyond the last distance the effect fades out over "falloff" metres (default 0).
+//   "ribbon"  the same cross-section ("profile", "mode", "falloff") swept along a polyline
+//             "points" [[x, z, y], ...]: each sample takes the nearest point of the line, its
+//             y interpolated along that leg. Roads, river beds and ridges.
 #pragma once
 
 #include <vector>

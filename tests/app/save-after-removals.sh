@@ -7,8 +7,8 @@ tool=$2
 dir=$3
 rm -rf "$dir"
 mkdir -p "$dir"
-key=$(printf 'new-game\nlist LockedContainerObj\n' | "$game" --headless --script - --data-dir "$dir" 2>/dev/null |
+key=$(printf 'new-game\nlist LockedContainerObj\n' | "$game" --headless --scene scenes/valley --script - --data-dir "$dir" 2>/dev/null |
     sed -n 's/.*"_keyId":\([0-9][0-9]*\).*/\1/p' | head -n 1)
 test -n "$key"
-printf 'new-game\nremove %s\nsave 1\n' "$key" | "$game" --headless --script - --data-dir "$dir" 2>/dev/null
+printf 'new-game\nremove %s\nsave 1\n' "$key" | "$game" --headless --scene scenes/valley --script - --data-dir "$dir" 2>/dev/null
 "$tool" check "$dir"/SkolvaranSaveFile_1_v*

@@ -89,7 +89,7 @@ RunResult RunAndKill(const Options& o, const std::string& script, std::chrono::m
         ::close(out[0]);
         ::close(out[1]);
         const std::string dataDir = o.data.string();
-        ::execl(o.game.c_str(), o.game.c_str(), "--headless", "--script", "-", "--data-dir", dataDir.c_str(),
+        ::execl(o.game.c_str(), o.game.c_str(), "--headless", "--scene", "scenes/valley", "--script", "-", "--data-dir", dataDir.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
