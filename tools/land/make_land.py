@@ -80,13 +80,13 @@ def road(name, a, b, waypoints, centre_a=True, centre_b=True, end_b=None):
 
 # ---- roads -------------------------------------------------------------------------------
 road("FarmCity", "Farm", "City", [(14, -72), (-6, -100), (0, -124)])
-road("CityTower", "City", "Tower", [(130, -112), (160, -125), (178, -140), (200, -148)])
+road("CityTower", "City", "Tower", [(128, -100), (160, -106), (184, -124), (206, -146)])
 road("CityMonastir", "City", "Monastir", [(30, -196), (0, -228), (-25, -252)])
 road("FarmDiriz", "Farm", "Diriz", [(-60, -18), (-110, -26)])
 road("FarmHell", "Farm", "Hell", [(-70, -55), (-100, -85), (-106, -118), (-92, -141)])
 LANDING = (-85, -192, 50.0)  # the foot of the ledges under the Rock's north face
 road("MonastirRock", "Monastir", None,
-     [(-125, -240), (-112, -222), (-128, -205), (-100, -197)], centre_b=False, end_b=LANDING)
+     [(-62, -240), (-95, -232), (-75, -215), (-100, -203)], centre_b=False, end_b=LANDING)
 road("DirizLake", "Diriz", None, [(-172, -62)], centre_b=False, end_b=(-176, -66, 0.0))
 
 # ---- river: legs of water surface (x, z) -> (x, z), surface heights; falls between ----
@@ -115,9 +115,9 @@ steps.append({"op": "ribbon", "points": [[-300, -330, 0], [320, -330, 0]],
               "profile": [[0, 18], [80, 18], [160, 0]], "mode": "add"})
 # Eastern heights round the Tower and a ridge along the east.
 steps.append({"op": "profile", "center": [191, -176, 41], "mode": "max",
-              "profile": [[16, 0], [24, -3], [70, -22], [140, -40]]})
-steps.append({"op": "ribbon", "points": [[222, -30, 10], [212, -110, 24], [206, -260, 30]], "mode": "max",
-              "profile": [[0, 0], [12, -2], [50, -22]]})
+              "profile": [[16, 0], [24, -3], [45, -20], [75, -41]]})
+steps.append({"op": "ribbon", "points": [[229, -30, 10], [229, -110, 24], [229, -300, 30]], "mode": "max",
+              "profile": [[0, 0], [8, -4], [30, -26]]})
 # The City's hill.
 steps.append({"op": "profile", "center": [60, -124, 16], "mode": "max",
               "profile": [[50, 0], [62, -4], [100, -16]]})
@@ -127,10 +127,16 @@ for c, h, rad in [((80, -30), 9, 35), ((-60, 10), 6, 30), ((-20, -205), 22, 30),
     steps.append({"op": "profile", "center": [c[0], c[1], h], "mode": "max",
                   "profile": [[0, 0], [rad * 0.3, -1], [rad, -h]]})
 # The Rock: a crag of sheer faces above Hell, and the massif north of it the path climbs.
-steps.append({"op": "profile", "center": [-105, -212, 38], "mode": "max",
-              "profile": [[8, 0], [55, -18]]})
+steps.append({"op": "profile", "center": [-88, -216, 38], "mode": "max",
+              "profile": [[8, 0], [45, -18]]})
 steps.append({"op": "profile", "center": [-85, -171, 62], "mode": "max",
               "profile": [[12, 0], [13, -8], [20, -30], [34, -52], [60, -62]]})
+# Clearings of the wild places (the bandits' camp, the golem's ring, the two caves, the field east
+# of the Farm) at the
+# height their camps and caves were laid out for, fading into the land round them.
+for (cx, cz), h, rad, fall in [((136, -146), 0.0, 16, 22), ((-130, -192), 0.0, 14, 20), ((-150, -120), 0.0, 10, 12),
+                               ((198, -226), 0.0, 10, 14), ((62, 12), 0.0, 9, 14)]:
+    steps.append({"op": "flatten", "center": [cx, cz], "radius": rad, "falloff": fall, "height": h})
 # The landing at the foot of the ledges.
 steps.append({"op": "plane", "min": [-92, -198], "max": [-78, -184], "height": LANDING[2]})
 # Roads: a 5 m bed with shoulders fading into the land over 4 m (cuttings and banks).

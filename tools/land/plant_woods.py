@@ -32,7 +32,33 @@ def seg_dist(p, a, b):
     return math.hypot(p[0] - (a[0] + sx * t), p[1] - (a[1] + sz * t))
 
 
+def _area_points():
+    """Every positioned node of the area files: trees keep clear of what stands there."""
+    pts = []
+    folder = os.path.dirname(land.OUT)
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".json") or name == "Land.json":
+            continue
+        with open(os.path.join(folder, name)) as f:
+            doc = json.load(f)
+
+        def walk(n):
+            if isinstance(n.get("position"), list) and len(n["position"]) == 3:
+                pts.append((n["position"][0], n["position"][2]))
+            for ch in n.get("children", []):
+                walk(ch)
+
+        walk(doc)
+    return pts
+
+
+AREA_POINTS = _area_points()
+
+
 def clear(p):
+    for q in AREA_POINTS:
+        if abs(p[0] - q[0]) < 7 and abs(p[1] - q[1]) < 7:
+            return False
     for (c, h, rad, fall) in land.PLACES.values():
         if math.hypot(p[0] - c[0], p[1] - c[1]) < rad + 10:
             return False
