@@ -256,6 +256,39 @@ if os.path.exists(TREES):
                  "color": s.get("color", "#2f6b32")}]}],
         })
 
+# ---- the roads' surface: packed earth drawn on each straight piece of road bed (the bed is a
+# plane along each leg, so the strip lies on it); inside the places their owners pave.
+def outside_places(x, z):
+    for (c, h, rad, fall) in PLACES.values():
+        if math.hypot(x - c[0], z - c[1]) < rad + 2:
+            return False
+    (lx_, lz_), ly_, lr_ = LAKE
+    return math.hypot(x - lx_, z - lz_) > lr_ + 4
+
+
+road_nodes = []
+for name, line, grade, total in ROADS:
+    k = 0
+    for a, b in zip(line, line[1:]):
+        length = math.hypot(b[0] - a[0], b[1] - a[1])
+        pieces = max(1, int(math.ceil(length / 8.0)))
+        for i in range(pieces):
+            t0, t1 = i / pieces, (i + 1) / pieces
+            p0 = [a[j] + (b[j] - a[j]) * t0 for j in range(3)]
+            p1 = [a[j] + (b[j] - a[j]) * t1 for j in range(3)]
+            mid = [(p0[j] + p1[j]) / 2 for j in range(3)]
+            if not (outside_places(p0[0], p0[1]) and outside_places(p1[0], p1[1])):
+                continue
+            seg = math.hypot(p1[0] - p0[0], p1[1] - p0[1])
+            yaw = math.degrees(math.atan2(-(p1[1] - p0[1]), p1[0] - p0[0]))
+            rise = math.degrees(math.atan2(p1[2] - p0[2], seg))
+            k += 1
+            road_nodes.append({"name": "%s%02d" % (name, k), "position": [r(mid[0]), r(mid[2] + 0.04), r(mid[1])],
+                               "rotation": [0, r(yaw, 3), r(rise, 3)], "components": [
+                                   {"type": "MeshRenderer", "primitive": "plane", "size": [r(seg + 0.4), 1, 5],
+                                    "color": "#8a7654", "castShadows": False}]})
+roads_node = {"name": "Roads", "children": road_nodes}
+
 # ---- the edge of the world: unseen walls just outside the height field ----
 x1, z1 = X0 + COLS - 1, Z0 + ROWS - 1
 wall_h, wall_y = 240.0, 50.0
@@ -272,7 +305,7 @@ land = {
         {"name": "Ground", "position": [X0, 0, Z0], "components": [{
             "type": "HeightFieldCollider", "columns": COLS, "rows": ROWS, "spacing": 1,
             "terrain": {"origin": [X0, Z0], "base": 2, "steps": steps}}]},
-        water, lava, climb, trees_node, bounds,
+        water, lava, climb, trees_node, roads_node, bounds,
     ],
 }
 
