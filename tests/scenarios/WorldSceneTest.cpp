@@ -5,6 +5,7 @@
 // Farm (the Rock by its ledges), and no two records start on top of each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/ObjectsReplenisher.hpp"
+#include "simulation/Traps.hpp"
 #include "tests/support/ScopedDataDir.hpp"
 #include "ui/GameUI.hpp"
 
@@ -164,6 +166,40 @@ TEST_F(WorldSceneTest, GroundAnswersTerrainTopWaterAndMeshOrRefuses) {
     EXPECT_NE(outside["error"].get<std::string>().find("outside the land (x -220 to 230, z -320 to 30)"),
               std::string::npos)
         << outside.dump();
+}
+
+// The river's legs are tilted along their flow: a swimmer left alone drifts downstream. The
+// lake and the river have shore waves and foam worked out; the lava beside Hell's floor kills.
+TEST_F(WorldSceneTest, TheRiverCarriesASwimmerAndTheLavaKills) {
+    const json water = Ok("water");
+    EXPECT_GT(water["shorePoints"].get<int>(), 0) << water.dump();
+    EXPECT_GT(water["foamPoints"].get<int>(), 0) << water.dump();
+
+    // The fifth leg runs from (-155, -199) to (-158, -170), its surface from 2.6 to 1.6 m.
+    const json surface = Ok("ground -156 -190");
+    ASSERT_TRUE(surface["water"].is_number()) << surface.dump();
+    Ok("teleport 0 -156 " + Num(surface["water"].get<float>() - 0.5f) + " -190");
+    Ok("run 3");
+    const json swum = Ok("pos 0");
+    EXPECT_TRUE(swum["surface"] == "onWater" || swum["surface"] == "underWater") << swum.dump();
+    EXPECT_GT(swum["pos"][2].get<float>() + 190.0f, 1.5f) << "carried downstream: " << swum.dump();
+
+    // A boar dropped into the lava pool dies; the pool is no ground to walk.
+    const json lava = Ok("ground -16 -166");
+    ASSERT_TRUE(lava["water"].is_number()) << lava.dump();
+    EXPECT_FALSE(lava["navMesh"]["covered"].get<bool>()) << lava.dump();
+    // Bodies exist near the player only: the player watches from the edge of Hell's floor.
+    Ok("teleport 0 -29 -36.059 -148");
+    Ok("run 1");
+    const int boar = Ok("spawn 3000 -16 " + Num(lava["water"].get<float>() + 1.0f) + " -166")["id"].get<int>();
+    Ok("run 4");
+    auto* life = TPCObjectsManager::GetAs<LifeObject>(boar);
+    ASSERT_NE(life, nullptr);
+    EXPECT_TRUE(life->IsDead()) << Cmd("pos " + std::to_string(boar)).dump();
+    engine::Node* pool = Scene().Find("Land/Lava");
+    ASSERT_NE(pool, nullptr);
+    const auto& killed = pool->GetComponent<KillerTrigger>()->Killed;
+    EXPECT_NE(std::find(killed.begin(), killed.end(), boar), killed.end()) << "the lava took it";
 }
 
 TEST_F(WorldSceneTest, ConsoleTeleportsPutThePlayerOnTheGroundOfEachPlace) {
