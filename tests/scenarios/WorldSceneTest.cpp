@@ -286,6 +286,13 @@ TEST_F(WorldSceneTest, EveryPlaceIsReachedOnFootFromTheFarm) {
         ASSERT_FALSE(path.corners.empty());
         EXPECT_LT(Vector3::Distance(path.corners.back(), p.pos), 1.0f);
     }
+    // So are the land's clearings of the wild places: the camp, the ring, the caves, a field.
+    for (const Vector3& clearing : {Vector3(136, 0, -146), Vector3(-130, 0, -192), Vector3(-150, 0, -120),
+                                    Vector3(198, 0, -226), Vector3(62, 0, 12)}) {
+        SCOPED_TRACE(testing::Message() << "clearing at " << clearing.x << ", " << clearing.z);
+        const engine::NavMeshPath path = route(farm, clearing);
+        EXPECT_EQ(path.status, engine::NavMeshPathStatus::PathComplete);
+    }
     // The Rock is climbed: the path ends at the foot of its ledges, and from there each
     // ledge is a 3 m step up to the next until its top.
     const engine::NavMeshPath toLedges = route(farm, kLedgeFoot);

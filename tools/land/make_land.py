@@ -89,6 +89,10 @@ road("MonastirRock", "Monastir", None,
      [(-62, -240), (-95, -232), (-75, -215), (-100, -203)], centre_b=False, end_b=LANDING)
 road("DirizLake", "Diriz", None, [(-172, -62)], centre_b=False, end_b=(-176, -66, 0.0))
 
+# A track down into the east cave's hollow from the heights west of it.
+_cave_track, _len = graded([(145, -232), (170, -240), (190, -229)], 14.5, 0.0)
+ROADS.append(("EastCaveTrack", _cave_track, math.degrees(math.atan2(14.5, _len)), _len))
+
 # ---- river: legs of water surface (x, z) -> (x, z), surface heights; falls between ----
 RIVER = [
     ((-160, -312), (-150, -272), 17.5, 16.5),
