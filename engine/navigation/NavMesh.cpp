@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/physics/PhysicsWorld.hpp"
 #include "engine/scene/SceneManager.hpp"
 
@@ -638,15 +640,18 @@ bool NavMesh::SaveCache(const std::filesystem::path& file, std::uint64_t key) co
     w.Value(f.h);
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file.string() + ".tmp", std::ios::binary | std::ios::trunc);
+    // A temporary of this process's own, renamed over the file: a reader sees the old
+    // file or the whole new one, and two games writing at once never mix their bytes.
+    const std::string temp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size()));
     out.close();
     if (!out) {
-        std::filesystem::remove(file.string() + ".tmp", ec);
+        std::filesystem::remove(temp, ec);
         return false;
     }
-    std::filesystem::rename(file.string() + ".tmp", file, ec);
-    if (ec) std::filesystem::remove(file.string() + ".tmp", ec);
+    std::filesystem::rename(temp, file, ec);
+    if (ec) std::filesystem::remove(temp, ec);
     return !ec;
 }
 

@@ -128,7 +128,9 @@ TEST_F(WorldSceneTest, StartsWithoutErrorsAndKeepsRunning) {
     ASSERT_FALSE(start->contains("error")) << start->dump();
     EXPECT_EQ(game->worldSceneName(), HeadlessGame::kWorldScene);
     for (const std::string& e : game->startErrors()) ADD_FAILURE() << "logged while building the world: " << e;
+    LoggedErrors logged;
     Ok("run 5");
+    for (const std::string& e : logged.Take()) ADD_FAILURE() << "logged while the world ran: " << e;
     EXPECT_NE(TPCObjectsManager::Get(0), nullptr) << "the player";
     EXPECT_GT(Mesh().polygonCount(), 1000) << "the mesh covers the land";
 }
