@@ -14,6 +14,12 @@
 #include <string>
 
 #include "core/registry/TPCObjectsManager.hpp"
+#include "core/root/RootInitializer.hpp"
+#include "core/root/SaveConditions.hpp"
+#include "core/settings/GlobalSettings.hpp"
+#include "engine/platform/Application.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/scene/SceneManager.hpp"
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveFormat.hpp"
 #include "core/save/WorldSaver.hpp"
@@ -198,6 +204,74 @@ void BM_LoadRegistry(benchmark::State& state) {
     for (auto _ : state) LoadRegistry(bytes);
 }
 BENCHMARK(BM_LoadRegistry)->Unit(benchmark::kMillisecond);
+
+// The main thread's pause when the 10,000-record world is saved to slot 0 by the game's
+// own save code: a manual save (everything on the main thread, as the autosave was
+// before) and the autosave (the world captured in the frame, encoded and written on a
+// worker; the worker's end is waited for outside the timing).
+struct SaveScene {
+    struct Screens : QVTPC::ISaveScreens {
+        int CurrentScreenType() const override { return QVTPC::kScreenGameController; }
+    } screens;
+    struct Character : QVTPC::IPlayerCharacterState {
+        bool ActionsInProcess() const override { return false; }
+        bool OnGround() const override { return true; }
+    } character;
+    std::filesystem::path dir;
+    std::unique_ptr<engine::Scene> scene;
+
+    SaveScene() {
+        namespace fs = std::filesystem;
+        engine::Debug::SetStderrEnabled(false);
+        dir = fs::temp_directory_path() / ("skolvaran-autosave-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        engine::Application::SetPersistentDataPath(dir);
+        QVTPC::TPCObjectsManager::ResetForTests();
+        QVTPC::RootInitializer::ResetStatics();
+        QVTPC::RegisterRootComponents();
+        QVTPC::RootInitializer::CurrentSaveIndex = -1;
+        scene = std::make_unique<engine::Scene>("game");
+        engine::SceneManager::SetActiveScene(scene.get());
+        scene->Instantiate({{"name", "Root"}, {"components", {{{"type", "RootInitializer"}}}}});
+        QVTPC::TPCObjectsManager::AllObjects(RestoreWorld(World()));
+        QVTPC::SaveConditions::screens = &screens;
+        QVTPC::SaveConditions::playerCharacter = &character;
+        QVTPC::SaveConditions::showNotification = [](const std::string&) {};
+        QVTPC::GameplaySettings::SetUseAutoSaving(true);
+    }
+    ~SaveScene() {
+        QVTPC::RootInitializer::FinishPendingSave(true);
+        QVTPC::GameplaySettings::SetUseAutoSaving(false);
+        QVTPC::SaveConditions::Reset();
+        engine::SceneManager::SetActiveScene(nullptr);
+        scene.reset();
+        QVTPC::TPCObjectsManager::ResetForTests();
+        QVTPC::RootInitializer::ResetStatics();
+        engine::Application::ResetPersistentDataPath();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_SavePauseManual(benchmark::State& state) {
+    SaveScene s;
+    for (auto _ : state)
+        if (!QVTPC::RootInitializer::TrySave(0).saved) state.SkipWithError("the save was refused");
+}
+BENCHMARK(BM_SavePauseManual)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SavePauseAutosave(benchmark::State& state) {
+    SaveScene s;
+    auto* root = QVTPC::RootInitializer::Inst();
+    for (auto _ : state) {
+        root->AutoSave();
+        state.PauseTiming();
+        const auto done = QVTPC::RootInitializer::FinishPendingSave(true);
+        if (!done || !done->saved) state.SkipWithError("the autosave was not written");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SavePauseAutosave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same world through Mono's standard formatter, timed inside Mono.
 void BM_ReferenceFormatter(benchmark::State& state) {

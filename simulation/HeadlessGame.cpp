@@ -150,6 +150,7 @@ void HeadlessGame::StartWorld(int slot, const std::string& sceneName) {
     VirtualInput::Reset();
     GameGlobalTimer::Reset();
     TPCObjectsPreHandler::SetSynchronousProximity(true);
+    RootInitializer::ReportSavesInNextFrame = true;
     RootInitializer::CurrentSaveIndex = slot;
     if (!SaveConditions::screens) SaveConditions::screens = &standIns;
     if (!SaveConditions::playerCharacter) SaveConditions::playerCharacter = &standIns;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <ctime>
 #include <iomanip>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveError.hpp"
 #include "core/save/SaveFormat.hpp"
+#include "core/save/SlotWriter.hpp"
 #include "core/save/WorldSaver.hpp"
 #include "core/settings/GlobalSettings.hpp"
 #include "engine/platform/Application.hpp"
@@ -96,6 +98,7 @@ RootInitializer* RootInitializer::Inst() {
 }
 
 void RootInitializer::ResetStatics() {
+    FinishPendingSave(true);
     inst = nullptr;
     saveSlotsCount = 2;
     CurrentSaveIndex = 0;
@@ -185,30 +188,90 @@ bool RootInitializer::IsSaveAvailable() {
 }
 
 RootInitializer::SaveOutcome RootInitializer::TrySave(int slotIndex) {
-    return SaveSlot(slotIndex, false);
+    return SaveSlot(slotIndex, false, false);
 }
 
-RootInitializer::SaveOutcome RootInitializer::SaveSlot(int slotIndex, bool quietWhenUnavailable) {
+namespace {
+
+// An autosave whose captured world is being encoded and written on a worker.
+struct PendingSave {
+    int slot = 0;
+    bool quiet = true;
+    RootInitializer::SaveOutcome outcome;
+    std::future<save::SlotWrite> result;
+};
+
+std::optional<PendingSave>& Pending() {
+    static std::optional<PendingSave> pending;
+    return pending;
+}
+
+}  // namespace
+
+// A save that was not written: logged, and shown to the player unless it is only the
+// save conditions refusing the autosave (which tries again 40 s later).
+void RootInitializer::Refuse(SaveOutcome& out, int slotIndex, std::vector<std::string> why, bool failure,
+                             bool quietWhenUnavailable) {
+    out.saved = false;
+    out.reasons = std::move(why);
+    std::string text;
+    for (const auto& r : out.reasons) text += (text.empty() ? "" : "; ") + r;
+    const std::string line = "Save slot " + std::to_string(slotIndex) + " not written: " + text;
+    if (failure)
+        engine::Debug::LogError(line);
+    else if (quietWhenUnavailable)
+        engine::Debug::Log(line);
+    else
+        engine::Debug::LogWarning(line);
+    if ((failure || !quietWhenUnavailable) && SaveConditions::messages)
+        SaveConditions::messages->SaveRefused(slotIndex, out.reasons);
+}
+
+void RootInitializer::Report(SaveOutcome& out, int slotIndex, const save::SlotWrite& written,
+                             bool quietWhenUnavailable) {
+    if (!written.written) {
+        if (!written.error.empty()) engine::Debug::LogError(written.error);
+        Refuse(out, slotIndex, {written.reason}, true, quietWhenUnavailable);
+        return;
+    }
+    out.saved = true;
+    out.pending = false;
+    if (SaveConditions::messages)
+        SaveConditions::messages->SaveWritten(slotIndex);
+    else if (SaveConditions::showNotification)
+        SaveConditions::showNotification("Game Saved");
+    else
+        engine::Debug::Log("Game Saved");
+}
+
+std::optional<RootInitializer::SaveOutcome> RootInitializer::FinishPendingSave(bool wait) {
+    auto& pending = Pending();
+    if (!pending) return std::nullopt;
+    if (!wait && pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
+    PendingSave done = std::move(*pending);
+    pending.reset();
+    const save::SlotWrite written = done.result.get();
+    done.outcome.pending = false;
+    Report(done.outcome, done.slot, written, done.quiet);
+    return done.outcome;
+}
+
+bool RootInitializer::SaveInProgress() {
+    return Pending().has_value();
+}
+
+RootInitializer::SaveOutcome RootInitializer::SaveSlot(int slotIndex, bool quietWhenUnavailable, bool background) {
     if (slotIndex < 0 || slotIndex > saveSlotsCount)
         throw std::out_of_range("RootInitializer::Save: no slot " + std::to_string(slotIndex) + " (slots 0-" +
                                 std::to_string(saveSlotsCount) + ")");
+    // Saves reach the disk in the order they were taken: one still being written
+    // goes first (and is reported first).
+    FinishPendingSave(true);
     SaveOutcome out;
     out.file = FullFileNameVersion(slotIndex);
-    // Refused by the save conditions (`failure` false: the player can save in
-    // a moment) or by a failure that lasts.
     auto refuse = [&](std::vector<std::string> why, bool failure) {
-        out.reasons = std::move(why);
-        std::string text;
-        for (const auto& r : out.reasons) text += (text.empty() ? "" : "; ") + r;
-        const std::string line = "Save slot " + std::to_string(slotIndex) + " not written: " + text;
-        if (failure)
-            engine::Debug::LogError(line);
-        else if (quietWhenUnavailable)
-            engine::Debug::Log(line);
-        else
-            engine::Debug::LogWarning(line);
-        if ((failure || !quietWhenUnavailable) && SaveConditions::messages)
-            SaveConditions::messages->SaveRefused(slotIndex, out.reasons);
+        Refuse(out, slotIndex, std::move(why), failure, quietWhenUnavailable);
         return out;
     };
     if (RootInitializer* root = Inst(); root && root->TutorialMode)
@@ -226,22 +289,30 @@ RootInitializer::SaveOutcome RootInitializer::SaveSlot(int slotIndex, bool quiet
     }
     // Links to records that are gone (a cleared corpse, a removed key) never
     // block a save: they are dropped from the live world, each logged once.
-    out.repairs = save::PruneDanglingReferences();
-    const save::StoredWorld world = save::CaptureWorld();
-    // A world the loader would refuse is not written over the last good save.
-    if (auto broken = save::FindInvariantViolation(world))
-        return refuse({"the world is inconsistent (" + *broken + ")"}, true);
-    const auto bytes = save::WriteSave(world);
-    if (!engine::File::WriteAtomic(file, std::span<const std::uint8_t>(bytes)))
-        return refuse({"the file could not be written (" + file + ")"}, true);
-    out.saved = true;
-    if (SaveConditions::messages)
-        SaveConditions::messages->SaveWritten(slotIndex);
-    else if (SaveConditions::showNotification)
-        SaveConditions::showNotification("Game Saved");
-    else
-        engine::Debug::Log("Game Saved");
+    // The capture is the world of this frame; what follows needs only the capture.
+    save::SlotCapture capture = save::CaptureSlot();
+    out.repairs = std::move(capture.repairs);
+    if (background) {
+        out.pending = true;
+        PendingSave p;
+        p.slot = slotIndex;
+        p.quiet = quietWhenUnavailable;
+        p.outcome = out;
+        p.result = std::async(std::launch::async,
+                              [world = std::move(capture.world), path = fs::path(file)] {
+                                  return save::WriteSlotFile(world, path);
+                              });
+        Pending() = std::move(p);
+        return out;
+    }
+    Report(out, slotIndex, save::WriteSlotFile(capture.world, file), quietWhenUnavailable);
     return out;
+}
+
+void RootInitializer::Update() {
+    // A save written in the background is reported once it is done; in a replayed run
+    // in the frame after it was taken, so its message shows at the same frame each time.
+    FinishPendingSave(ReportSavesInNextFrame);
 }
 
 void RootInitializer::Configure(const nlohmann::json& config) {
@@ -270,6 +341,7 @@ void RootInitializer::Awake() {
 
 void RootInitializer::OnDestroy() {
     if (node() && node()->scene()) node()->scene()->scheduler().CancelInvoke(this);
+    FinishPendingSave(true);
     if (inst == this) inst = nullptr;
 }
 
@@ -296,12 +368,16 @@ void RootInitializer::Init() {
 void RootInitializer::AutoSave() {
     if (!GameplaySettings::UseAutoSaving()) return;
     if (SaveConditions::playerController && SaveConditions::playerController->AnyAttackPlayer()) return;
-    SaveSlot(0, true);
+    // Encoding and writing a large world takes longer than a frame: the world of this
+    // frame is captured here and written on a worker while play goes on.
+    SaveSlot(0, true, true);
 }
 
 void RootInitializer::Load(int slotIndex) {
     // A negative index is a new game: no file is ever read for it.
     if (TutorialMode || slotIndex < 0) return;
+    // A slot still being written is read whole, never half-way.
+    FinishPendingSave(true);
     const fs::path file = FullFileName(slotIndex);
     if (!engine::File::Exists(file)) return;
     std::string reason;

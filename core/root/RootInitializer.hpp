@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "engine/scene/Component.hpp"
 
 namespace QVTPC {
+
+namespace save {
+struct SlotWrite;
+}
 
 class RootInitializer : public engine::Component {
   public:
@@ -47,6 +52,7 @@ class RootInitializer : public engine::Component {
         std::string file;                  // the running version's file of the slot
         std::vector<std::string> reasons;  // why it was not written, the first the one that matters most
         std::vector<std::string> repairs;  // links to records that no longer exist, dropped before writing
+        bool pending = false;              // captured and being written in the background
     };
 
     static bool IsSaveAvailable();
@@ -68,11 +74,21 @@ class RootInitializer : public engine::Component {
     static std::string FullFileNameVersion(int index);
     static std::string FullFileName(int index);
 
+    // An autosave captured in one frame and written on a worker: once it is done (or,
+    // with `wait`, after waiting for it) it is reported as a save is, and its outcome
+    // answered; nothing while none is pending or, without `wait`, it is still running.
+    static std::optional<SaveOutcome> FinishPendingSave(bool wait);
+    static bool SaveInProgress();
+    // Replayed runs (headless): a background save is reported in the frame after it
+    // was taken, waiting for the worker if need be, never whenever it happens to end.
+    static inline bool ReportSavesInNextFrame = false;
+
     // Scene statics back to their start values (tests).
     static void ResetStatics();
 
     void Configure(const nlohmann::json& config) override;
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
     // New world from the initialisation points of this node and below.
@@ -85,7 +101,12 @@ class RootInitializer : public engine::Component {
     void Load(int slotIndex);
     // `quietWhenUnavailable`: a refusal by the save conditions alone is not
     // shown (the autosave, which tries again 40 s later).
-    static SaveOutcome SaveSlot(int slotIndex, bool quietWhenUnavailable);
+    // `background`: capture now, encode and write on a worker (the autosave).
+    static SaveOutcome SaveSlot(int slotIndex, bool quietWhenUnavailable, bool background);
+    static void Refuse(SaveOutcome& out, int slotIndex, std::vector<std::string> why, bool failure,
+                       bool quietWhenUnavailable);
+    static void Report(SaveOutcome& out, int slotIndex, const save::SlotWrite& written,
+                       bool quietWhenUnavailable);
 
     std::filesystem::path lastDamagedBackup_;
     // Slot files that failed to load and could not be moved aside: saving

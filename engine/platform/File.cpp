@@ -120,6 +120,13 @@ std::optional<std::string> File::ReadAllText(const fs::path& path, std::uintmax_
 }
 
 bool File::WriteAtomic(const fs::path& path, std::span<const std::uint8_t> data) {
+    std::string error;
+    if (WriteAtomic(path, data, error)) return true;
+    Debug::LogError(error);
+    return false;
+}
+
+bool File::WriteAtomic(const fs::path& path, std::span<const std::uint8_t> data, std::string& error) {
     const fs::path dir = path.parent_path();
     std::error_code ec;
     if (!dir.empty()) fs::create_directories(dir, ec);
@@ -128,7 +135,7 @@ bool File::WriteAtomic(const fs::path& path, std::span<const std::uint8_t> data)
 
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        Debug::LogError("cannot write " + path.string() + ": " + std::strerror(errno));
+        error = "cannot write " + path.string() + ": " + std::strerror(errno);
         return false;
     }
     int err = 0;
@@ -137,7 +144,7 @@ bool File::WriteAtomic(const fs::path& path, std::span<const std::uint8_t> data)
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(temp.c_str());
-        Debug::LogError("cannot write " + path.string() + ": " + std::strerror(err));
+        error = "cannot write " + path.string() + ": " + std::strerror(err);
         return false;
     }
     SyncDirectory(dir);

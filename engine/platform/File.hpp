@@ -36,6 +36,10 @@ class File {
     // Replaces the file atomically; creates missing parent folders. False (and an
     // error in the log) when the disk refuses; no temporary file is left behind.
     static bool WriteAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+    // The same without logging: a failure's text goes to `error`, so that a writer on
+    // another thread can leave the reporting to the main thread.
+    static bool WriteAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                            std::string& error);
     static bool WriteAtomic(const std::filesystem::path& path, std::string_view text);
 
     static bool Delete(const std::filesystem::path& path);

@@ -1,6 +1,10 @@
 // The game scene's start, its save slots and the autosave, on a temporary
 // data directory with fake screens, dialogs and player controllers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -490,6 +494,8 @@ TEST_F(RootTest, InconsistentWorldIsNotWrittenOverTheLastSave) {
 }
 
 TEST_F(RootTest, AutosaveEvery40SecondsOfGameTime) {
+    // The file is written in the background; the frame after the autosave waits for it.
+    R::ReportSavesInNextFrame = true;
     StartScene();
     engine::GameLoop loop(*scene);
     GameplaySettings::SetUseAutoSaving(true);
@@ -508,6 +514,7 @@ TEST_F(RootTest, AutosaveEvery40SecondsOfGameTime) {
     GameplaySettings::SetUseAutoSaving(true);
     loop.RunFrames(40 * 10, 0.1f);
     EXPECT_TRUE(fs::exists(Slot(0)));
+    R::ReportSavesInNextFrame = false;
 }
 
 TEST_F(RootTest, GameSceneAfterTheTutorialSeesThirtyMetresWithoutTheHandlers) {
@@ -560,6 +567,7 @@ TEST_F(RootTest, RecordsThatAreGoneNeverBlockSaving) {
     engine::LogCapture log;
     GameplaySettings::SetUseAutoSaving(true);
     R::Inst()->AutoSave();  // the autosave is the first to meet them
+    R::FinishPendingSave(true);
     GameplaySettings::SetUseAutoSaving(false);
     ASSERT_TRUE(fs::exists(Slot(0)));
     EXPECT_EQ(save::FindInvariantViolations(save::ReadSave(savetest::ReadFileBytes(Slot(0)))),
@@ -651,12 +659,79 @@ TEST_F(RootTest, RefusedSaveTellsThePlayerWhy) {
     // A slot that cannot be written is news, from the autosave too.
     fs::create_directories(Slot(0) / "in-the-way");
     R::Inst()->AutoSave();
+    R::FinishPendingSave(true);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_NE(messages.shown[1].find("refused 0: the file could not be written"), std::string::npos)
         << messages.shown[1];
     EXPECT_TRUE(R::Save(1));
     EXPECT_EQ(messages.shown.back(), "saved 1");
     EXPECT_TRUE(notes.empty());  // the message channel took "Game Saved"
+    SaveConditions::messages = nullptr;
+    GameplaySettings::SetUseAutoSaving(false);
+}
+
+// The autosave captures the world of its frame and writes it in the background: play
+// goes on meanwhile, the file holds the world as it was captured, the player hears of
+// it once it is written, and a save or a load taken meanwhile waits for it first.
+TEST_F(RootTest, AutosaveWritesTheWorldOfItsFrameWhilePlayGoesOn) {
+    FakeMessages messages;
+    SaveConditions::messages = &messages;
+    StartScene();
+    auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);
+    player->SetParametr(LifeObject::SpecifedParams::strength, 7);
+    const int bed = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
+    const std::size_t records = TPCObjectsManager::GetAll().size();
+    GameplaySettings::SetUseAutoSaving(true);
+    R::Inst()->AutoSave();
+    EXPECT_TRUE(R::SaveInProgress());
+    EXPECT_TRUE(messages.shown.empty());  // not told before it is written
+    // The world changes in the frames after the capture.
+    player->SetParametr(LifeObject::SpecifedParams::strength, 12);
+    TPCObjectsManager::Remove(bed);
+    const auto done = R::FinishPendingSave(true);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_TRUE(done->saved);
+    EXPECT_FALSE(R::SaveInProgress());
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"saved 0"});
+    const save::StoredWorld file = save::ReadSave(savetest::ReadFileBytes(Slot(0)));
+    ASSERT_EQ(file.records.size(), records);
+    EXPECT_TRUE(std::any_of(file.records.begin(), file.records.end(),
+                            [&](const auto& r) { return r && r->_uniqID == bed; }));
+    const auto& params = file.records.at(0)->_specifidParams->entries;
+    const auto strength = std::find_if(params.begin(), params.end(), [](const auto& e) {
+        return e.first == static_cast<int>(LifeObject::SpecifedParams::strength);
+    });
+    ASSERT_NE(strength, params.end());
+    EXPECT_EQ(strength->second, 7.0f);
+    EXPECT_FALSE(R::FinishPendingSave(true).has_value());  // reported once
+
+    // A manual save right after an autosave: the autosave is reported first, and both
+    // files are whole.
+    R::Inst()->AutoSave();
+    EXPECT_TRUE(R::Save(1));
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"saved 0", "saved 0", "saved 1"}));
+    EXPECT_EQ(savetest::ReadFileBytes(Slot(0)), savetest::ReadFileBytes(Slot(1)));
+
+    // A write that fails in the background (the disk full: a file-size limit) is told
+    // to the player, and the previous file stays as it was.
+    const auto before = savetest::ReadFileBytes(Slot(0));
+    player->SetParametr(LifeObject::SpecifedParams::strength, 3);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = before.size() / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    R::Inst()->AutoSave();
+    const auto refused = R::FinishPendingSave(true);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->saved);
+    ASSERT_EQ(refused->reasons.size(), 1u);
+    EXPECT_NE(refused->reasons[0].find("the file could not be written"), std::string::npos);
+    EXPECT_NE(messages.shown.back().find("refused 0: the file could not be written"), std::string::npos);
+    EXPECT_EQ(savetest::ReadFileBytes(Slot(0)), before);
     SaveConditions::messages = nullptr;
     GameplaySettings::SetUseAutoSaving(false);
 }
