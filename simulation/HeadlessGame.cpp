@@ -44,6 +44,7 @@
 #include "engine/platform/Random.hpp"
 #include "engine/platform/Resources.hpp"
 #include "engine/render/RenderComponents.hpp"
+#include "objects/ObjectsComponents.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
@@ -97,6 +98,8 @@ HeadlessGame::HeadlessGame(const CommandFamilies& families, std::string sceneNam
     RegisterSimulationComponents();
     RegisterRootComponents();
     RegisterEnvironmentComponents();
+    // The world's quest-gated doors are scene components of the objects layer.
+    RegisterObjectsComponents();
     CharacterViewFactory::InstallDefaults();
     CharacterController::InstallViewStep();
     CharAnimation::InstallViewStep();
