@@ -219,7 +219,20 @@ TEST_F(WildPlacesTest, BanditsFallOnThePlayerAndMonksDoNot) {
     player->GodMode = true;
     PlayerTo("monasteryChapel", 6.0f);
     EXPECT_EQ(huntingThePlayer(monks), 0);
-    PlayerTo("banditFire", 6.0f);
+    PlayerTo("banditFire", 0.1f);
+    // The camp's people may be out hunting by now, and each plans anew only when the
+    // round of every record's handler comes back to it (some seconds in a large world):
+    // the player keeps beside the nearest for up to 20 s.
+    const engine::Vector3 fire = player->Position();
+    for (int s = 0; s < 20 && huntingThePlayer(bandits) == 0; ++s) {
+        HumanoidObject* nearest = bandits.front();
+        for (auto* b : bandits)
+            if (engine::Vector3::Distance(b->Position(), fire) < engine::Vector3::Distance(nearest->Position(), fire))
+                nearest = b;
+        const json moved = Cmd("teleport 0 " + Xyz(nearest->Position() + engine::Vector3{1.0f, 0.05f, 0}));
+        ASSERT_FALSE(moved.contains("error")) << moved.dump();
+        Cmd("run 1");
+    }
     EXPECT_GE(huntingThePlayer(bandits), 1) << "a bandit within sight sets on the player";
     player->GodMode = false;
     PlayerTo("monastery", 1.0f);
