@@ -139,7 +139,7 @@ void BM_WindowFrameValley50People(benchmark::State& state) {
     }
     v.Measure(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_WindowFrameValley50People)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowFrameValley50People)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 struct Place {
     const char* name;
@@ -172,6 +172,7 @@ BENCHMARK(BM_WindowFrameWorldPlace)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
     ->ArgNames({"place", "quality"})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
