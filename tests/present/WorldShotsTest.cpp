@@ -126,13 +126,14 @@ const Place kPlaces[] = {
     {"Hell", -44, -36.059, -127}, {"Tower", 191, 41, -176}, {"Rock", -85, 62, -171},
 };
 
-// What every picture of the world must be: not one flat colour, and its upper part (the
-// sky, or a hall's vault) unlike its lower part (the ground underfoot).
-void ExpectAWorld(const Picture& p, const std::string& what) {
+// What every picture of the world must be: not one flat colour, and by day its upper part
+// (the sky, or a hall's vault) unlike its lower part (the ground underfoot).
+void ExpectAWorld(const Picture& p, const std::string& what, bool byDay = true) {
     ASSERT_TRUE(p.ok()) << what << " was not written";
     EXPECT_LT(fs::file_size(kBuild / ("world-" + what + ".png")), 1u << 20) << what << " is small";
     const Region all = Measure(p, 0, 0, 1, 1);
     EXPECT_GT(all.spread, 6.0) << what << " is blank";
+    if (!byDay) return;
     const Region top = Measure(p, 0, 0, 1, 0.2), bottom = Measure(p, 0, 0.75, 1, 1);
     EXPECT_GT(Apart(top.mean, bottom.mean), 30.0) << what << ": the top and the bottom look alike";
 }
@@ -187,7 +188,7 @@ TEST(WorldShots, TheSevenPlacesAtNoonTheFarmAtNightAndTheOpeningComic) {
             }
 
     const Picture night = Load(kBuild / "world-night.png");
-    ExpectAWorld(night, "night");
+    ExpectAWorld(night, "night", false);
     if (night.ok() && shots["Farm"].ok()) {
         EXPECT_LT(Brightness(Measure(night, 0, 0, 1, 1)), 0.6 * Brightness(Measure(shots["Farm"], 0, 0, 1, 1)))
             << "the night is darker than noon";
