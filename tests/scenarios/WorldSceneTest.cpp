@@ -311,6 +311,27 @@ TEST_F(WorldSceneTest, EveryPlaceIsReachedOnFootFromTheFarm) {
     EXPECT_NEAR(below, kPlaces[6].pos.y, 0.05f) << "the last ledge is level with the top";
 }
 
+// The Rock's ledges are climbed as any ledge is: jump at each and hold forward.
+TEST_F(WorldSceneTest, TheRockIsClimbedByItsLedges) {
+    Ok("teleport 0 " + Num(kLedgeFoot.x) + " " + Num(kLedgeFoot.y + 0.05f) + " -191");
+    Ok("run 1");
+    Ok("steer 0 0 0.6 0.8 0 0 1");
+    bool grabbed = false;
+    json at;
+    for (int i = 0; i < 40; ++i) {
+        Ok("run 0.25");
+        at = Ok("pos 0");
+        grabbed = grabbed || at["surface"] == "onConerClimb";
+        if (at["surface"] == "onGround" && at["pos"][1].get<float>() > kPlaces[6].pos.y - 0.3f) break;
+    }
+    Ok("steer 0 off");
+    Ok("run 1");
+    at = Ok("pos 0");
+    EXPECT_TRUE(grabbed) << "the climb went over ledges";
+    EXPECT_EQ(at["surface"], "onGround") << at.dump();
+    EXPECT_NEAR(at["pos"][1].get<float>(), kPlaces[6].pos.y, 0.3f) << "on the Rock's top: " << at.dump();
+}
+
 TEST_F(WorldSceneTest, NoTwoRecordsStartOnTopOfEachOther) {
     ASSERT_GT(atStart->size(), 0u);
     const auto& placed = *atStart;
