@@ -31,7 +31,7 @@ def overlap(a, b, m=0.0):
 
 
 def main(files):
-    solids, things = [], []
+    solids, things, posts = [], [], []
     for f in files:
         root = json.load(open(f if os.path.isabs(f) else os.path.join(WORLD, f + ".json")))
         lst = []
@@ -43,6 +43,8 @@ def main(files):
                 if c["type"] == "BoxCollider" and pos and not c.get("isTrigger"):
                     sx, sy, sz = c["size"]
                     solids.append((path, rect(pos[0], pos[2], sx, sz, yaw), (pos[1] - sy / 2, pos[1] + sy / 2)))
+                if c["type"] == "CapsuleCollider" and pos:
+                    posts.append((path, pos[0], pos[2], c.get("radius", 0.5)))
                 if c["type"] == "ObjectCreator" and pos:
                     t = c["id"]
                     if t in SIZES:
@@ -68,6 +70,19 @@ def main(files):
                 if overlap(spot, sr) and sh[0] < pos[1] + 1.7 and pos[1] < sh[1]:
                     print("bed exit blocked:", p, "by", sp)
                     bad += 1
+    # Trees and posts (capsules) standing in a building or on a record.
+    for q, x, z, r in posts:
+        if "/Woods/" not in q:
+            continue
+        spot = (x - r, z - r, x + r, z + r)
+        for p, rr, *_ in things:
+            if overlap(spot, rr):
+                print("tree on a record:", q, "and", p)
+                bad += 1
+        for sp, sr, sh in solids:
+            if overlap(spot, sr) and "/Woods/" not in sp:
+                print("tree in:", q, "and", sp)
+                bad += 1
     print("%d records, %d solids, %d problems" % (len(things), len(solids), bad))
     return 1 if bad else 0
 

@@ -311,24 +311,3 @@ def footing(prefix, x0, z0, x1, z1, doors=(), color="#6f6a60"):
             size = [w + 0.4, h, 0.5] if out[0] == 0 else [0.5, h, w + 0.4]
             parts.append(box("%sDoor%dStep%02d" % (prefix, d + 1, k), [sx, top - h / 2, sz], size, color))
     return floor, parts
-
-
-def level_spot(cx, cz, half_x, half_z, search=12.0, step=2.0, ok=lambda x, z: True):
-    """The spot within `search` of (cx, cz) whose footprint has the least rise of ground
-    (nearest first among equals) among those `ok` accepts."""
-    best = None
-    n = int(search / step)
-    for i in range(-n, n + 1):
-        for j in range(-n, n + 1):
-            x, z = cx + i * step, cz + j * step
-            if math.hypot(x - cx, z - cz) > search:
-                continue
-            if not ok(x, z):
-                continue
-            hs = [GROUND(x + a * half_x, z + b * half_z) for a in (-1, 0, 1) for b in (-1, 0, 1)]
-            score = (round(max(hs) - min(hs), 1), math.hypot(x - cx, z - cz))
-            if best is None or score < best[0]:
-                best = (score, x, z)
-    if best is None:
-        return cx, cz
-    return best[1], best[2]

@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import (GROUND, GROUND_CACHE, ROOT, box, chest, footing, group, house, level_spot, look, marker,  # noqa: E402
+from common import (GROUND, GROUND_CACHE, ROOT, box, chest, footing, group, house, look, marker,  # noqa: E402
                     person, pillar, record, roof, spawn, trigger, walls, write)
 
 # Templates
@@ -255,45 +255,21 @@ def at(x, z):
     return [x, G(x, z), z]
 
 
-# The land's roads (centre lines) and woods: buildings keep off both.
-ROADS = [
-    [(0, 0), (14, -72), (-6, -100), (0, -124), (60, -124)],
-    [(60, -124), (130, -112), (160, -125), (178, -140), (200, -148), (191, -176)],
-    [(60, -124), (30, -196), (0, -228), (-25, -252), (-70, -278)],
-    [(0, 0), (-60, -18), (-110, -26), (-168, -30)],
-    [(0, 0), (-70, -55), (-100, -85), (-106, -118), (-92, -141), (-44, -127)],
-    [(-70, -278), (-125, -240), (-112, -222), (-128, -205), (-100, -197), (-85, -192)],
-]
-WOODS = [((80, -30), 34), ((-60, 12), 28), ((-20, -205), 30), ((135, -250), 45), ((-122, -160), 22), ((125, 5), 28),
-         ((-190, -270), 28), ((150, -60), 30), ((-105, -65), 20), ((20, -280), 30)]
-PLACES = [((0, 0), 45), ((60, -124), 50), ((-168, -30), 35), ((-70, -278), 32), ((-44, -127), 30), ((191, -176), 16), ((-85, -171), 12)]
-
-
-def seg_dist(p, a, b):
-    sx, sz = b[0] - a[0], b[1] - a[1]
-    l2 = sx * sx + sz * sz
-    t = 0 if l2 == 0 else max(0, min(1, ((p[0] - a[0]) * sx + (p[1] - a[1]) * sz) / l2))
-    return math.hypot(p[0] - (a[0] + sx * t), p[1] - (a[1] + sz * t))
-
-
-def clear_site(radius, road_gap=9.0):
-    def ok(x, z):
-        for line in ROADS:
-            for a, b in zip(line, line[1:]):
-                if seg_dist((x, z), a, b) < road_gap + radius:
-                    return False
-        for (c, r) in WOODS:
-            if math.hypot(x - c[0], z - c[1]) < r + radius + 2:
-                return False
-        for (c, r) in PLACES:
-            if math.hypot(x - c[0], z - c[1]) < r + 10 + radius:
-                return False
-        return True
-    return ok
+# Where the buildings of the open land stand: clear of the roads and the woods, and agreed
+# with the land, which keeps clearings round the camp, the golem's ring and the caves.
+SITES = {
+    "BanditCamp": (136.0, -146.0),
+    "Lodge": (-85.0, -40.0),
+    "Hut": (188.0, -222.0),
+    "Cabin": (122.0, -32.0),
+    "GolemRing": (-130.0, -192.0),
+    "WestCave": (-150.0, -120.0),
+    "EastCave": (198.0, -226.0),
+}
 
 
 def camp_site():
-    return level_spot(122.0, -146.0, 13, 13, search=14, ok=clear_site(13, road_gap=4))
+    return SITES["BanditCamp"]
 
 
 def bandit_camp():
@@ -345,11 +321,11 @@ HUNTER_KITS = [[HUNTINGBOW, ARROWS, ARROWS, HATCHET, MEAT], [LONGBOW, ARROWS, SH
                [HATCHET, MEAT], [HUNTINGBOW, ARROWS, ARROWS, SHORTSWORD, MEAT, MEAT], [WOODAXE, MEAT]]
 
 
-def lodge(name, area, want, count, kits, tmpl=HUNTER, extra_chest=(MEAT, MEAT, ARROWS, COINS)):
+def lodge(name, area, count, kits, tmpl=HUNTER, extra_chest=(MEAT, MEAT, ARROWS, COINS)):
     """A lodge: one long room with a bed for each of its people, a chest, a rack outside;
     its people stand before the door, each owning a bed and the chest."""
     w = 3.0 * count + 1.0
-    cx, cz = level_spot(want[0], want[1], w / 2 + 1, 4.5, search=14, ok=clear_site(max(w / 2, 3) + 2))
+    cx, cz = SITES[name]
     x0, x1, z0, z1 = cx - w / 2, cx + w / 2, cz - 3.0, cz + 3.0
     doors = [("S", cx, 1.6)]
     y, nodes = footing(name, x0, z0, x1, z1, doors)
@@ -367,9 +343,9 @@ def lodge(name, area, want, count, kits, tmpl=HUNTER, extra_chest=(MEAT, MEAT, A
     return nodes, people, (cx, G(cx, z1 + 5), z1 + 5)
 
 
-def cave(prefix, want, facing):
+def cave(prefix, facing):
     """A low cave of piled rock: three walls and a roof, its mouth towards `facing` degrees."""
-    cx, cz = level_spot(want[0], want[1], 6, 6, search=10, ok=clear_site(7, road_gap=4))
+    cx, cz = SITES[prefix]
     a = math.radians(facing)
     fx, fz = math.sin(a), math.cos(a)  # towards the mouth
     rx, rz = fz, -fx
@@ -414,19 +390,19 @@ def wilds():
 
     # ---- the hunters' lodge between the roads west of the farm; the trappers' hut on the
     # eastern heights; the woodcutters by the eastern wood
-    nodes, people, mark = lodge("Lodge", "HuntersLodge", (-85.0, -40.0), 4, HUNTER_KITS[:4])
+    nodes, people, mark = lodge("Lodge", "HuntersLodge", 4, HUNTER_KITS[:4])
     nodes.append(marker("huntersLodge", list(mark)))
     out.append({"name": "HuntersLodge", "children": [group("Lodge", nodes), group("Hunters", people)]})
-    nodes, people, mark = lodge("Hut", "TrappersHut", (188.0, -218.0), 2, HUNTER_KITS[4:])
+    nodes, people, mark = lodge("Hut", "TrappersHut", 2, HUNTER_KITS[4:])
     nodes.append(marker("trappersHut", list(mark)))
     out.append({"name": "TrappersHut", "children": [group("Hut", nodes), group("Trappers", people)]})
-    nodes, people, mark = lodge("Cabin", "Woodcutters", (112.0, -30.0), 2, [[WOODAXE, BREAD], [HATCHET, BREAD, APPLE]], tmpl=TOWNSMAN,
+    nodes, people, mark = lodge("Cabin", "Woodcutters", 2, [[WOODAXE, BREAD], [HATCHET, BREAD, APPLE]], tmpl=TOWNSMAN,
                                 extra_chest=(BREAD, BREAD, COINS))
     nodes.append(marker("woodcutters", list(mark)))
     out.append({"name": "Woodcutters", "children": [group("Cabin", nodes), group("Folk", people)]})
 
     # ---- the stone golem's ring below the Rock, round an old iron chest
-    gx, gz = level_spot(-128.0, -192.0, 8, 8, search=10, ok=clear_site(9, road_gap=3))
+    gx, gz = SITES["GolemRing"]
     gy = G(gx, gz)
     ring = []
     for i in range(8):
@@ -474,8 +450,8 @@ def wilds():
         spawn("MushroomsNorthHeights", at(10, -268), "mashroms", interval=60, limit=3),
     ]
     caves = []
-    for name, want, facing in (("WestCave", (-150.0, -120.0), 90.0), ("EastCave", (200.0, -226.0), 250.0)):
-        parts, inside, mouth = cave(name, want, facing)
+    for name, facing in (("WestCave", 90.0), ("EastCave", 250.0)):
+        parts, inside, mouth = cave(name, facing)
         caves.append(group(name, parts + [spawn(name + "Spiders", inside, "giantSpider", limit=3),
                                           marker(name[0].lower() + name[1:], mouth)]))
     out.append(group("Caves", caves))
