@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "core/records/BaseTPCGameObject.hpp"
 #include "core/records/BedRepairIntrObj.hpp"
 #include "core/records/HumanoidObject.hpp"
+#include "core/records/LockedContainerObj.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/ObjectCreator.hpp"
@@ -294,4 +296,38 @@ TEST_F(WildPlacesTest, EachPlaceIsANamedAreaOfItsOwn) {
     // The city's main gate is part of the city, at its western edge.
     EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townMainGate, {12, 17, -124}));
     EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::cityArea, {12, 17, -124}));
+}
+
+// The tower's storeys are walked up by their stairs to the chest under the roof, and the
+// chest is locked with the key its owner, the mage, carries; the camp's loot likewise with
+// the chief's key.
+TEST_F(WildPlacesTest, TheTowerIsClimbedToItsLockedChestWhoseKeyTheMageCarries) {
+    const json foot = Cmd("where tower"), top = Cmd("where towerTop");
+    ASSERT_TRUE(foot.contains("pos") && top.contains("pos")) << foot.dump() << top.dump();
+    auto xyz = [](const json& p) {
+        return std::to_string(p[0].get<float>()) + " " + std::to_string(p[1].get<float>()) + " " +
+               std::to_string(p[2].get<float>());
+    };
+    const json path = Cmd("path " + xyz(foot["pos"]) + " " + xyz(top["pos"]));
+    EXPECT_EQ(path["status"], "complete") << path.dump();
+    EXPECT_GT(top["pos"][1].get<float>(), foot["pos"][1].get<float>() + 6.0f) << "the chest stands two storeys up";
+
+    struct Case {
+        const char* chest;
+        const char* owner;
+    };
+    for (const Case& c : {Case{"World/Tower/Building/MageChest", "World/Tower/Mage"},
+                          Case{"World/Wilds/BanditCamp/Camp/LootChest", "World/Wilds/BanditCamp/Band/BanditChief"}}) {
+        SCOPED_TRACE(c.chest);
+        auto* chestCreator = Find(c.chest)->GetComponent<ObjectCreator>();
+        auto* ownerCreator = Find(c.owner)->GetComponent<ObjectCreator>();
+        auto* chest = TPCObjectsManager::GetAs<LockedContainerObj>(chestCreator->GeneratedObjectId());
+        auto* owner = TPCObjectsManager::GetAs<HumanoidObject>(ownerCreator->GeneratedObjectId());
+        ASSERT_NE(chest, nullptr);
+        ASSERT_NE(owner, nullptr);
+        ASSERT_GE(chest->KeyId(), 0) << "locked";
+        const auto& carried = owner->InventoryRef();
+        EXPECT_NE(std::find(carried.begin(), carried.end(), chest->KeyId()), carried.end()) << "the owner carries the key";
+        EXPECT_FALSE(chest->InventoryRef().empty());
+    }
 }

@@ -187,19 +187,42 @@ def tower():
     for i, (px, pz) in enumerate([(x0, z0), (x1, z0), (x0, z1), (x1, z1)]):
         nodes.append(box("Buttress%d" % (i + 1), [px, y + 6.5, pz], [1.2, 13.0, 1.2], "#5d5a65"))
     ix0, ix1, iz0, iz1 = x0 + t, x1 - t, z0 + t, z1 - t
+    # Storeys of 3.6 m, each flight of 12 steps over 6 m. Walkers go up a ramp under the
+    # steps (what is seen are the steps): the navigation mesh takes one even slope of 31
+    # degrees where twelve ledges of 0.3 m come out broken at its cell height.
+    sw, rise, run, steps = 1.6, 0.3, 0.5, 12
+    slope = math.degrees(math.atan2(rise * steps, run * steps))
+    ramp_len = math.hypot(rise * steps, run * steps)
+
+    def flight(prefix, x, z_foot, base, north):
+        d = -1.0 if north else 1.0
+        out = []
+        for k in range(1, steps + 1):
+            top = rise * k
+            out.append(look("%s%02d" % (prefix, k), [x, base + top / 2, z_foot + d * run * (k - 0.5)], "box", [sw, top, run], "#5a5058"))
+        zc = z_foot + d * run * steps / 2
+        ramp = box(prefix + "Ramp", [x, base + rise * steps / 2 - 0.1 / math.cos(math.radians(slope)), zc], [sw, 0.2, ramp_len], "#5a5058",
+                   yaw=180.0 if north else 0.0, pitch=-slope)
+        ramp["components"] = ramp["components"][:1]  # the steps are what is seen
+        out.append(ramp)
+        return out
+
     # First flight along the east wall, south to north, up to the first floor.
-    sw = 1.6
-    for k in range(1, 17):
-        top = 0.25 * k
-        nodes.append(box("StairUp%02d" % k, [ix1 - sw / 2, y + top / 2, iz1 - 0.25 - 0.5 * (k - 1)], [sw, top, 0.5], "#5a5058"))
-    f1 = y + 4.0
-    nodes.append(box("FirstFloor", [(ix0 + ix1 - sw) / 2, f1 - 0.1, (iz0 + iz1) / 2], [ix1 - ix0 - sw, 0.2, iz1 - iz0], PLANK))
+    nodes += flight("StairUp", ix1 - sw / 2, iz1 - 1.2, y, True)
+    f1 = y + rise * steps
+    # The floors keep half a metre clear of the flight below them (a floor beside a ramp
+    # leaves the ramp no headroom at its edge, and the mesh breaks there); the landing at
+    # the top of each flight joins the flight to its floor.
+    gap = 0.5
+    nodes.append(box("FirstFloor", [(ix0 + ix1 - sw - gap) / 2, f1 - 0.1, (iz0 + iz1) / 2], [ix1 - ix0 - sw - gap, 0.2, iz1 - iz0], PLANK))
+    top1 = iz1 - 1.2 - run * steps
+    nodes.append(box("FirstLanding", [ix1 - (sw + gap) / 2, f1 - 0.1, (iz0 + top1) / 2], [sw + gap, 0.2, top1 - iz0], PLANK))
     # Second flight along the west wall of the first floor, north to south.
-    for k in range(1, 17):
-        top = 0.25 * k
-        nodes.append(box("StairHigh%02d" % k, [ix0 + sw / 2, f1 + top / 2, iz0 + 1.45 + 0.5 * (k - 1)], [sw, top, 0.5], "#5a5058"))
-    f2 = y + 8.0
-    nodes.append(box("SecondFloor", [(ix0 + sw + ix1) / 2, f2 - 0.1, (iz0 + iz1) / 2], [ix1 - ix0 - sw, 0.2, iz1 - iz0], PLANK))
+    nodes += flight("StairHigh", ix0 + sw / 2, iz0 + 1.2, f1, False)
+    f2 = f1 + rise * steps
+    nodes.append(box("SecondFloor", [(ix0 + sw + gap + ix1) / 2, f2 - 0.1, (iz0 + iz1) / 2], [ix1 - ix0 - sw - gap, 0.2, iz1 - iz0], PLANK))
+    top2 = iz0 + 1.2 + run * steps
+    nodes.append(box("SecondLanding", [ix0 + (sw + gap) / 2, f2 - 0.1, (top2 + iz1) / 2], [sw + gap, 0.2, iz1 - top2], PLANK))
     nodes += roof("TowerRoof", cx, cz, y + 12.0, 10.0, 10.0, SLATE)
     # The ground floor: the mage's bed, his table and shelves.
     nodes.append(record("MageBed", BED, [ix0 + 0.7, y, iz0 + 1.2]))
