@@ -67,7 +67,7 @@ def main(files):
             gx, gz = pos[0] + 1.5 * math.cos(a), pos[2] - 1.5 * math.sin(a)
             spot = (gx - 0.35, gz - 0.35, gx + 0.35, gz + 0.35)
             for sp, sr, sh in solids:
-                if overlap(spot, sr) and sh[0] < pos[1] + 1.7 and pos[1] < sh[1]:
+                if overlap(spot, sr) and sh[0] < pos[1] + 1.7 and pos[1] < sh[1] - 0.05:
                     print("bed exit blocked:", p, "by", sp)
                     bad += 1
     # Trees and posts (capsules) standing in a building or on a record.

@@ -282,12 +282,12 @@ def at(x, z):
 # with the land, which keeps clearings round the camp, the golem's ring and the caves.
 SITES = {
     "BanditCamp": (136.0, -146.0),
-    "Lodge": (-85.0, -40.0),
-    "Hut": (188.0, -222.0),
+    "Lodge": (-89.0, -42.0),
+    "Hut": (164.0, -251.0),
     "Cabin": (122.0, -32.0),
     "GolemRing": (-130.0, -192.0),
     "WestCave": (-150.0, -120.0),
-    "EastCave": (198.0, -226.0),
+    "EastCave": (200.0, -226.0),
 }
 
 
