@@ -293,9 +293,14 @@ TEST_F(WildPlacesTest, EachPlaceIsANamedAreaOfItsOwn) {
     ASSERT_TRUE(camp.contains("pos")) << camp.dump();
     const engine::Vector3 fire(camp["pos"][0].get<float>(), camp["pos"][1].get<float>() + 0.5f, camp["pos"][2].get<float>());
     EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::banditCamp, fire));
-    // The city's main gate is part of the city, at its western edge.
-    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townMainGate, {12, 17, -124}));
-    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::cityArea, {12, 17, -124}));
+    // The city's main gate is the opening in its west wall, part of the city; the low town
+    // and the upper town are the two halves inside the walls.
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townMainGate, {26, 16.5f, -124}));
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::cityArea, {26, 16.5f, -124}));
+    EXPECT_FALSE(WorldAreasData::IsPointInArea(AreasTypes::townMainGate, {10, 16.5f, -124})) << "the gardens outside";
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townLowLevel, {60, 16.5f, -125}));
+    EXPECT_TRUE(WorldAreasData::IsPointInArea(AreasTypes::townElitArea, {60, 16.5f, -147}));
+    EXPECT_FALSE(WorldAreasData::IsPointInArea(AreasTypes::townLowLevel, {60, 16.5f, -147}));
 }
 
 // The tower's storeys are walked up by their stairs to the chest under the roof, and the

@@ -518,15 +518,17 @@ def music():
 # ==== Areas ===================================================================================
 
 def areas():
-    # The city on its hill: the main gate in the west where the road from the farm arrives,
-    # the low town behind it, the gate to the upper town and the upper town in the east.
+    # The walled city on its hill (walls x 26..94, z -158..-90): the main gate in the west
+    # wall where the road from the farm arrives, the low town of the inn, the market and the
+    # smithy in the south, the entrance to the square of the town hall, and the upper town of
+    # the town hall, the school and the barracks along the north wall.
     bx, bz = camp_site()
     zones = [
-        ("townMainGate", trigger("CityMainGate", [12, 19, -124], [10, 8, 16])),
-        ("townLowLevel", trigger("CityLowTown", [36, 24, -124], [44, 24, 96])),
-        ("townElitGate", trigger("CityElitGate", [60, 19, -124], [6, 8, 14])),
-        ("townElitArea", trigger("CityElitArea", [85, 24, -124], [46, 24, 90])),
-        ("cityArea", trigger("CityArea", [60, 26, -124], [104, 40, 104])),
+        ("townMainGate", trigger("CityMainGate", [26, 18, -124], [10, 8, 8])),
+        ("townLowLevel", trigger("CityLowTown", [60, 22, -114], [68, 24, 48])),
+        ("townElitGate", trigger("CityElitGate", [60, 18, -139], [14, 8, 4])),
+        ("townElitArea", trigger("CityElitArea", [60, 22, -149], [68, 24, 18])),
+        ("cityArea", trigger("CityArea", [60, 24, -124], [76, 40, 76])),
         ("dirizTerritory", trigger("DirizTerritory", [-168, 6, -30], [80, 30, 80])),
         ("farmArea", trigger("FarmArea", [0, 6, 0], [90, 30, 90])),
         ("monastirArea", trigger("MonastirArea", [-70, 30, -278], [64, 30, 64])),
