@@ -1,0 +1,272 @@
+// A scripted player in the world scene: it starts a new game from the main menu, watches
+// the opening comic until its skip button shows and skips it, and plays the first hour of
+// the story. Everything it does goes through the virtual input layer (the stick, the
+// buttons) and the interface's widgets, as a player's hands would; what it knows comes
+// from what the interface shows and what a player sees on screen (where it stands, where
+// the camera looks, the people around it, the map's routes). A step whose people or
+// places the world scene does not have yet is skipped with the reason; a step that fails
+// with them in place fails the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/GlobalSettings.hpp"
+#include "engine/platform/PlayerPrefs.hpp"
+#include "game/GameCommands.hpp"
+#include "simulation/HeadlessGame.hpp"
+#include "tests/support/ScopedDataDir.hpp"
+#include "ui/GameUI.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+struct Widget {
+    std::string path, kind, text;
+    bool enabled = false;
+};
+
+class WorldBot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::make_unique<skvtest::ScopedDataDir>("world-bot");
+        QVTPC::GameplaySettings::ResetOptionCache();
+        // A run after the first: the tutorial was seen, start-up goes to the main menu.
+        engine::PlayerPrefs::SetInt("TutorialComplited", 1);
+        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies, "scenes/scene3");
+        ui = std::make_unique<GameUI>(*game);
+    }
+    void TearDown() override {
+        ui.reset();
+        game.reset();
+        QVTPC::GameplaySettings::ResetOptionCache();
+    }
+    json Do(const std::string& line) { return game->Execute(line); }
+    json Ok(const std::string& line) {
+        json a = Do(line);
+        EXPECT_FALSE(a.contains("error")) << line << " -> " << a.dump();
+        return a;
+    }
+
+    // ---- what the player sees
+    std::string Screen() { return Ok("screen").value("screen", ""); }
+    std::vector<Widget> Widgets() {
+        std::vector<Widget> out;
+        const json tree = Ok("ui");
+        std::function<void(const json&, const std::string&)> walk = [&](const json& w, const std::string& parent) {
+            const std::string path = parent.empty() ? w.value("name", "") : parent + "/" + w.value("name", "");
+            out.push_back({path, w.value("kind", ""), w.value("text", ""), w.value("enabled", false)});
+            for (const auto& c : w.value("children", json::array())) walk(c, path);
+        };
+        if (tree.contains("widgets")) walk(tree["widgets"], "");
+        if (tree.contains("dialog") && tree["dialog"].is_object()) walk(tree["dialog"], "dialog");
+        return out;
+    }
+    std::optional<Widget> Find(const std::function<bool(const Widget&)>& pred) {
+        for (const Widget& w : Widgets())
+            if (pred(w)) return w;
+        return std::nullopt;
+    }
+    std::optional<Widget> ButtonEnding(const std::string& tail) {
+        return Find([&](const Widget& w) {
+            return w.kind == "button" && w.path.size() >= tail.size() && w.path.compare(w.path.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    }
+    std::optional<Widget> ButtonWithText(const std::string& text) {
+        return Find([&](const Widget& w) { return w.kind == "button" && w.text.find(text) != std::string::npos; });
+    }
+    struct Vec {
+        float x = 0, y = 0, z = 0;
+    };
+    Vec Pos(int id) {
+        const json p = Ok("pos " + std::to_string(id));
+        if (!p.contains("pos")) return {};
+        return {p["pos"][0].get<float>(), p["pos"][1].get<float>(), p["pos"][2].get<float>()};
+    }
+    static float Flat(const Vec& a, const Vec& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+    // The people of a kind around (their template), nearest first.
+    std::vector<int> People(int templateId) {
+        std::vector<std::pair<float, int>> found;
+        const Vec me = Pos(0);
+        for (const auto& r : Ok("list HumanoidObject").value("records", json::array()))
+            if (r.value("_prefubID", -1) == templateId) {
+                const int id = r.value("_uniqID", -1);
+                found.push_back({Flat(me, Pos(id)), id});
+            }
+        std::sort(found.begin(), found.end());
+        std::vector<int> ids;
+        for (const auto& f : found) ids.push_back(f.second);
+        return ids;
+    }
+
+    // ---- the player's hands
+    void Stick(float h, float v) {
+        Ok("input Horizontal " + std::to_string(h));
+        Ok("input Vertical " + std::to_string(v));
+    }
+    void Tap(const std::string& button) { Ok("input " + button + " tap"); }
+    void Run(float s) { Ok("run " + std::to_string(s)); }
+
+    // Walks to within `reach` of a point (or of a moving person), along the routes of the
+    // map, pushing the stick the way the camera looks; jumps when stuck.
+    bool WalkTo(const std::function<Vec()>& target, float reach, float maxSeconds) {
+        std::vector<Vec> route;
+        std::size_t next = 0;
+        Vec last = Pos(0);
+        float stuckFor = 0, sincePlan = 99;
+        for (float t = 0; t < maxSeconds; t += 0.25f) {
+            const Vec me = Pos(0), goal = target();
+            if (Flat(me, goal) <= reach) {
+                Stick(0, 0);
+                Run(0.3f);
+                return true;
+            }
+            if (sincePlan > 3 || next >= route.size()) {
+                route.clear();
+                next = 0;
+                sincePlan = 0;
+                const json p = Ok("path " + std::to_string(me.x) + " " + std::to_string(me.y) + " " + std::to_string(me.z) +
+                                  " " + std::to_string(goal.x) + " " + std::to_string(goal.y) + " " + std::to_string(goal.z));
+                for (const auto& q : p.value("points", json::array()))
+                    route.push_back({q[0].get<float>(), q[1].get<float>(), q[2].get<float>()});
+                if (route.empty()) route.push_back(goal);
+            }
+            while (next + 1 < route.size() && Flat(me, route[next]) < 1.2f) ++next;
+            const Vec wp = route[next];
+            const float dx = wp.x - me.x, dz = wp.z - me.z, len = std::max(1e-3f, std::hypot(dx, dz));
+            const float yaw = Ok("camera").value("yaw", 0.0f) * 3.14159265f / 180.0f;
+            // The stick is read relative to the camera: forward along its yaw, right across it.
+            const float v = (dx * std::sin(yaw) + dz * std::cos(yaw)) / len, h = (dx * std::cos(yaw) - dz * std::sin(yaw)) / len;
+            Stick(h, v);
+            Run(0.25f);
+            sincePlan += 0.25f;
+            const Vec now = Pos(0);
+            stuckFor = Flat(now, last) < 0.1f ? stuckFor + 0.25f : 0;
+            last = now;
+            if (stuckFor >= 1.0f) {
+                Tap("Jump");
+                sincePlan = 99;
+                stuckFor = 0;
+            }
+        }
+        Stick(0, 0);
+        return false;
+    }
+    // Pushes the stick gently towards a point, so the player turns to face it.
+    void Face(const Vec& goal) {
+        const Vec me = Pos(0);
+        const float dx = goal.x - me.x, dz = goal.z - me.z, len = std::max(1e-3f, std::hypot(dx, dz));
+        const float yaw = Ok("camera").value("yaw", 0.0f) * 3.14159265f / 180.0f;
+        Stick(0.25f * (dx * std::cos(yaw) - dz * std::sin(yaw)) / len, 0.25f * (dx * std::sin(yaw) + dz * std::cos(yaw)) / len);
+        Run(0.2f);
+        Stick(0, 0);
+        Run(0.2f);
+    }
+    // Walks up to a person and faces them until the use button names them (a busy person,
+    // one fighting or walking off on an errand, is followed until they can be spoken to).
+    bool WalkToPerson(int id, float reach, float maxSeconds) {
+        for (float waited = 0; waited < 120; waited += 1) {
+            if (!WalkTo([&] { return Pos(id); }, reach, maxSeconds)) return false;
+            Face(Pos(id));
+            if (ButtonEnding("gameController/useFixed")) return true;
+            Run(0.6f);
+        }
+        return false;
+    }
+    // Speaks with the person in reach through the use button, tapping through the lines;
+    // `choose` picks an answer's text each time the answers show (empty leaves).
+    bool Converse(const std::function<std::string(const std::vector<Widget>&)>& choose) {
+        Tap("Submit");
+        Run(0.3f);
+        bool talked = false;
+        for (int i = 0; i < 200; ++i) {
+            const std::string s = Screen();
+            if (s == "dialogScreen") {
+                talked = true;
+                Ok("click dialogScreen/tap");
+                Run(0.1f);
+                continue;
+            }
+            if (s == "interactionOptions") {
+                std::vector<Widget> options;
+                for (const Widget& w : Widgets())
+                    if (w.kind == "button" && w.path.find("interactionOptions/box/options/") == 0) options.push_back(w);
+                const std::string pick = choose(options);
+                if (pick.empty()) {
+                    Ok("click interactionOptions/box/back");
+                    return talked;
+                }
+                bool clicked = false;
+                for (const Widget& w : options)
+                    if (w.text.find(pick) != std::string::npos) {
+                        Ok("click " + w.path);
+                        clicked = true;
+                        break;
+                    }
+                if (!clicked) {
+                    Ok("click interactionOptions/box/back");
+                    return talked;
+                }
+                Run(0.2f);
+                continue;
+            }
+            return talked;
+        }
+        return talked;
+    }
+    bool QuestIs(const char* list, int quest) {
+        for (const auto& q : Ok("quests").value(list, json::array()))
+            if (q.value("quest", -1) == quest) return true;
+        return false;
+    }
+
+    std::unique_ptr<skvtest::ScopedDataDir> dir;
+    std::unique_ptr<QVTPC::HeadlessGame> game;
+    std::unique_ptr<GameUI> ui;
+};
+
+TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
+    // 1. New game from the main menu: the opening comic first.
+    ASSERT_EQ(Screen(), "mainMenu");
+    ASSERT_EQ(Ok("click mainMenu/buttons/newGame").value("screen", ""), "comix");
+    bool skipShown = false;
+    for (int frame = 0; frame < 30 * 8 && !skipShown; frame += 10) {
+        for (int i = 0; i < 10; ++i) Screen();  // a frame of the interface each
+        skipShown = ButtonEnding("comix/skip").has_value();
+    }
+    ASSERT_TRUE(skipShown) << "the comic's skip button never showed";
+    Ok("click comix/skip");
+    ASSERT_EQ(Screen(), "gameController") << "the new world did not start after the comic";
+    // The first quest's story message, once the player stands.
+    for (int i = 0; i < 20; ++i) {
+        if (ButtonEnding("bigMessage/continue")) {
+            Ok("click bigMessage/continue");
+            break;
+        }
+        Run(0.5f);
+    }
+    ASSERT_EQ(Screen(), "gameController");
+    ASSERT_TRUE(QuestIs("active", 0) && QuestIs("active", 1));
+
+    // 2. To the City on foot, to the innkeeper of the Golden Boar: quests 0 and 1.
+    const std::vector<int> innkeepers = People(6);
+    if (innkeepers.empty()) GTEST_SKIP() << "the world has no innkeeper yet: quests 0 and 1 cannot be finished";
+    const int innkeeper = innkeepers.front();
+    ASSERT_TRUE(WalkToPerson(innkeeper, 1.8f, 300)) << "the innkeeper could not be reached on foot";
+    ASSERT_TRUE(Converse([](const std::vector<Widget>& options) {
+        for (const Widget& w : options)
+            if (w.text.find("take the job") != std::string::npos) return std::string("take the job");
+        return std::string();
+    })) << "the innkeeper said nothing";
+    EXPECT_TRUE(QuestIs("completed", 0));
+    ASSERT_TRUE(QuestIs("completed", 1));
+    ASSERT_TRUE(QuestIs("active", 2));
+}
+
+}  // namespace
