@@ -106,6 +106,13 @@ class WorldBot : public ::testing::Test {
     }
 
     // ---- the player's hands
+    // A story message over the game is read and closed, as a player would.
+    // So is a system question (the rating prompt after some quests): declined.
+    void CloseMessages() {
+        const json s = Ok("screen");
+        if (s.value("dialog", false)) Ok("click dialog/box/cancel");
+        if (s.value("bigMessage", false)) Ok("click bigMessage/continue");
+    }
     void Stick(float h, float v) {
         Ok("input Horizontal " + std::to_string(h));
         Ok("input Vertical " + std::to_string(v));
@@ -122,6 +129,7 @@ class WorldBot : public ::testing::Test {
         float stuckFor = 0, sincePlan = 99;
         for (float t = 0; t < maxSeconds; t += 0.25f) {
             const Vec me = Pos(0), goal = target();
+            if (static_cast<int>(t * 4) % 8 == 0) CloseMessages();
             if (Flat(me, goal) <= reach) {
                 Stick(0, 0);
                 Run(0.3f);
@@ -170,11 +178,14 @@ class WorldBot : public ::testing::Test {
     }
     // Walks up to a person and faces them until the use button names them (a busy person,
     // one fighting or walking off on an errand, is followed until they can be spoken to).
-    bool WalkToPerson(int id, float reach, float maxSeconds) {
+    // `name` is what the use button says for them ("Use: Merchant"): somebody else nearer
+    // to hand is not them, so the player steps closer.
+    bool WalkToPerson(int id, float reach, float maxSeconds, const std::string& name = "") {
         for (float waited = 0; waited < 120; waited += 1) {
-            if (!WalkTo([&] { return Pos(id); }, reach, maxSeconds)) return false;
+            if (!WalkTo([&] { return Pos(id); }, waited > 3 ? 0.9f : reach, maxSeconds)) return false;
             Face(Pos(id));
-            if (ButtonEnding("gameController/useFixed")) return true;
+            const auto use = ButtonEnding("gameController/useFixed");
+            if (use && use->text.find(name) != std::string::npos) return true;
             Run(0.6f);
         }
         return false;
@@ -182,8 +193,13 @@ class WorldBot : public ::testing::Test {
     // Speaks with the person in reach through the use button, tapping through the lines;
     // `choose` picks an answer's text each time the answers show (empty leaves).
     bool Converse(const std::function<std::string(const std::vector<Widget>&)>& choose) {
-        Tap("Submit");
-        Run(0.3f);
+        CloseMessages();
+        // The use button on screen, else the use key.
+        if (ButtonEnding("gameController/useFixed"))
+            Ok("click gameController/useFixed");
+        else
+            Tap("Submit");
+        for (int i = 0; i < 10 && Screen() == "gameController"; ++i) Run(0.1f);
         bool talked = false;
         for (int i = 0; i < 200; ++i) {
             const std::string s = Screen();
@@ -220,6 +236,31 @@ class WorldBot : public ::testing::Test {
         }
         return talked;
     }
+    // Records of a template lying in the world (a position of their own), nearest first.
+    std::vector<int> Lying(int templateId, const std::string& cls = "") {
+        std::vector<std::pair<float, int>> found;
+        const Vec me = Pos(0);
+        for (const auto& r : Ok("list " + cls).value("records", json::array())) {
+            if (r.value("_prefubID", -1) != templateId || !r["_serializeblePosition"].is_object()) continue;
+            const auto& p = r["_serializeblePosition"];
+            found.push_back({Flat(me, {p["_posX"].get<float>(), p["_posY"].get<float>(), p["_posZ"].get<float>()}), r.value("_uniqID", -1)});
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<int> ids;
+        for (const auto& f : found) ids.push_back(f.second);
+        return ids;
+    }
+    // Leaves the person the player is using (the options' back button) until nothing is.
+    bool Leave() {
+        for (int i = 0; i < 20; ++i) {
+            CloseMessages();
+            if (Do("dump 0").value("_currentInterObject", -1) < 0 && Screen() == "gameController") return true;
+            if (Screen() == "interactionOptions") Do("click interactionOptions/box/back");
+            if (Screen() == "dialogScreen") Do("click dialogScreen/tap");
+            Run(0.5f);
+        }
+        return false;
+    }
     bool QuestIs(const char* list, int quest) {
         for (const auto& q : Ok("quests").value(list, json::array()))
             if (q.value("quest", -1) == quest) return true;
@@ -254,19 +295,108 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     ASSERT_EQ(Screen(), "gameController");
     ASSERT_TRUE(QuestIs("active", 0) && QuestIs("active", 1));
 
-    // 2. To the City on foot, to the innkeeper of the Golden Boar: quests 0 and 1.
+    // 2. The hunter's old sword by the path: picked up with the use button, worn from the bag.
+    const std::vector<int> swords = Lying(2000, "WeaponObject");
+    if (swords.empty()) GTEST_SKIP() << "no sword lies by the path at the Farm";
+    const int sword = swords.front();
+    ASSERT_TRUE(WalkTo([&] { return Pos(sword); }, 0.8f, 60)) << "the sword could not be reached";
+    for (int i = 0; i < 8 && !ButtonEnding("gameController/useFixed"); ++i) Face(Pos(sword));
+    ASSERT_TRUE(ButtonEnding("gameController/useFixed")) << "the use button never offered the sword";
+    Ok("click gameController/useFixed");
+    Run(0.5f);
+    ASSERT_EQ(Ok("key inventory").value("screen", ""), "inventory");
+    const auto carried = Find([&](const Widget& w) { return w.path == "inventory/items/grid/item" + std::to_string(sword); });
+    ASSERT_TRUE(carried.has_value()) << "the sword is not in the bag";
+    if (!Find([&](const Widget& w) { return w.path == carried->path + "/selection" && w.text == "equipped"; }))
+        Ok("click " + carried->path);
+    ASSERT_TRUE(Find([&](const Widget& w) { return w.path == carried->path + "/selection" && w.text == "equipped"; }))
+        << "the sword could not be worn";
+    Ok("click inventory/side/back");
+    ASSERT_EQ(Screen(), "gameController");
+
+    // 3. To the City on foot, to the innkeeper of the Golden Boar: quests 0 and 1.
     const std::vector<int> innkeepers = People(6);
     if (innkeepers.empty()) GTEST_SKIP() << "the world has no innkeeper yet: quests 0 and 1 cannot be finished";
     const int innkeeper = innkeepers.front();
-    ASSERT_TRUE(WalkToPerson(innkeeper, 1.8f, 300)) << "the innkeeper could not be reached on foot";
+    ASSERT_TRUE(WalkToPerson(innkeeper, 1.8f, 300, "Innkeeper")) << "the innkeeper could not be reached on foot";
     ASSERT_TRUE(Converse([](const std::vector<Widget>& options) {
         for (const Widget& w : options)
             if (w.text.find("take the job") != std::string::npos) return std::string("take the job");
         return std::string();
     })) << "the innkeeper said nothing";
+    ASSERT_TRUE(Leave()) << "the conversation could not be left";
+    EXPECT_LT(Flat(Pos(0), {60, 16, -124}), 50.0f) << "the inn is not in the City";
     EXPECT_TRUE(QuestIs("completed", 0));
     ASSERT_TRUE(QuestIs("completed", 1));
     ASSERT_TRUE(QuestIs("active", 2));
+
+    // 4. Saved from the pause screen into slot 1, back to the menu, loaded again: the story
+    // and the place in the City are kept.
+    Stick(0, 0);
+    Run(1.0f);
+    CloseMessages();
+    const Vec before = Pos(0);
+    // A moment when saving is refused (an action still running) is waited out.
+    bool saved = false;
+    std::string slotText;
+    for (int attempt = 0; attempt < 8 && !saved; ++attempt) {
+        if (Screen() != "pauseGame") Ok("key escape");
+        ASSERT_EQ(Screen(), "pauseGame");
+        Ok("click pauseGame/box/slots/slot1");
+        CloseMessages();
+        const auto slot = Find([](const Widget& w) { return w.path == "pauseGame/box/slots/slot1"; });
+        ASSERT_TRUE(slot.has_value());
+        slotText = slot->text;
+        saved = slotText.find("empty") == std::string::npos;
+        if (!saved) {
+            Ok("click pauseGame/box/buttons/resume");
+            Run(1.0f);
+        }
+    }
+    ASSERT_TRUE(saved) << slotText << ": " << Ok("ui").value("notification", "");
+    Ok("click pauseGame/box/buttons/exitToMenu");
+    Ok("click dialog/box/accept");
+    ASSERT_EQ(Screen(), "mainMenu");
+    Ok("click mainMenu/buttons/load");
+    ASSERT_TRUE(ButtonEnding("loadSlots/box/slots/slot1")) << "slot 1 was not saved";
+    ASSERT_EQ(Ok("click mainMenu/loadSlots/box/slots/slot1").value("screen", ""), "gameController");
+    EXPECT_TRUE(QuestIs("completed", 1));
+    EXPECT_TRUE(QuestIs("active", 2));
+    EXPECT_LT(Flat(Pos(0), before), 1.0f) << "the load put the player elsewhere";
+
+    // 5. A night's sleep in a bed of the inn.
+    const std::vector<int> beds = Lying(5000, "BedRepairIntrObj");
+    ASSERT_FALSE(beds.empty());
+    const int bed = beds.front();
+    ASSERT_TRUE(WalkTo([&] { return Pos(bed); }, 1.2f, 120)) << "no bed could be reached";
+    for (int i = 0; i < 8 && !ButtonEnding("gameController/useFixed"); ++i) Face(Pos(bed));
+    // Sleeps (through the bed's options) until the next morning: till night by day, then
+    // the night through.
+    const std::string day = Ok("clock").value("clock", "").substr(0, 10);
+    std::string now = day;
+    for (int round = 0; round < 3 && now.substr(0, 10) == day; ++round) {
+        for (int tries = 0; tries < 10 && Screen() != "interactionOptions"; ++tries) {
+            if (!ButtonEnding("gameController/useFixed")) Face(Pos(bed));
+            if (ButtonEnding("gameController/useFixed")) Ok("click gameController/useFixed");
+            for (int i = 0; i < 10 && Screen() == "gameController"; ++i) Run(0.1f);
+        }
+        const auto sleep = Find([](const Widget& w) {
+            return w.kind == "button" && w.path.find("interactionOptions/box/options/") == 0 && w.text.find("Sleep") != std::string::npos;
+        });
+        ASSERT_TRUE(sleep.has_value()) << "the bed offers no sleep";
+        Ok("click " + sleep->path);
+        // Asleep until the bed wakes the player.
+        for (int i = 0; i < 600 && Do("dump 0").value("_currentInterObject", -1) >= 0; ++i) Run(2.0f);
+        Leave();
+        now = Ok("clock").value("clock", "");
+        for (int i = 0; i < 8 && !ButtonEnding("gameController/useFixed"); ++i) Face(Pos(bed));
+    }
+    ASSERT_NE(now.substr(0, 10), day) << "the night was not slept through: " << now;
+    const int hour = std::stoi(now.substr(11, 2));
+    EXPECT_GE(hour, 4);
+    EXPECT_LE(hour, 12) << "woke at " << now;
+    EXPECT_GT(Ok("get energy 0").value("value", 0.0f), 0.8f) << "not rested";
+
 }
 
 }  // namespace
