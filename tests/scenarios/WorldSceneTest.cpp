@@ -252,21 +252,25 @@ TEST_F(WorldSceneTest, EveryPlaceHasPeopleOrCreaturesNearby) {
     }
 }
 
-// Disabled while the wild places' spawn points still stand at the heights of the flat land
-// they were laid out on (most lie metres under the hills now).
-TEST_F(WorldSceneTest, DISABLED_EverySpawnPointLiesOnTheNavigationMesh) {
+// A spawn point stands on something (not buried in a hill, not floating) and the mesh lies
+// within its radius, which is where its spawns are put.
+TEST_F(WorldSceneTest, EverySpawnPointStandsOnTheGroundWithTheMeshInReach) {
     std::vector<ObjectsReplenisher*> points;
     for (const auto& root : Scene().roots())
         for (ObjectsReplenisher* r : root->GetComponentsInChildren<ObjectsReplenisher>(true)) points.push_back(r);
+    ASSERT_FALSE(points.empty());
+    const auto& physics = engine::PhysicsWorld::Of(Scene());
     for (ObjectsReplenisher* point : points) {
         const Vector3 p = point->node()->position();
-        SCOPED_TRACE(point->node()->path());
-        Vector3 at;
-        if (!OnMesh(p, &at)) {
-            ADD_FAILURE() << "at " << p.x << ", " << p.y << ", " << p.z << " radius " << point->Radius();
-            continue;
-        }
-        EXPECT_LT(std::fabs(at.y - p.y), 1.0f);
+        SCOPED_TRACE(testing::Message() << point->node()->path() << " at " << p.x << ", " << p.y << ", " << p.z);
+        engine::RaycastHit hit;
+        EXPECT_TRUE(physics.Raycast(p + Vector3(0, 1, 0), Vector3(0, -1, 0), hit, 2.5f, 1 << 0,
+                                    engine::QueryTriggerInteraction::Ignore))
+            << "no ground within 1.5 m under it (ground at "
+            << Ok("ground " + Num(p.x) + " " + Num(p.z))["terrain"].get<float>() << ")";
+        engine::NavMeshHit near;
+        EXPECT_TRUE(Mesh().SamplePosition(p, near, point->Radius(), engine::NavMesh::kAllAreas))
+            << "no mesh within its radius " << point->Radius();
     }
 }
 

@@ -136,10 +136,11 @@ steps.append({"op": "profile", "center": [-88, -216, 38], "mode": "max",
 steps.append({"op": "profile", "center": [-85, -171, 62], "mode": "max",
               "profile": [[12, 0], [13, -8], [20, -30], [34, -52], [60, -62]]})
 # Clearings of the wild places (the bandits' camp, the golem's ring, the two caves, the field east
-# of the Farm) at the
+# of the Farm, a mushroom glade on the northern wood's hill) at the
 # height their camps and caves were laid out for, fading into the land round them.
 for (cx, cz), h, rad, fall in [((136, -146), 0.0, 16, 22), ((-130, -192), 0.0, 14, 20), ((-150, -120), 0.0, 10, 12),
-                               ((198, -226), 0.0, 10, 14), ((62, 12), 0.0, 9, 14)]:
+                               ((198, -226), 0.0, 10, 14), ((62, 12), 0.0, 9, 14),
+                               ((-30, -195), 15.858, 4, 4)]:
     steps.append({"op": "flatten", "center": [cx, cz], "radius": rad, "falloff": fall, "height": h})
 # The landing at the foot of the ledges.
 steps.append({"op": "plane", "min": [-92, -198], "max": [-78, -184], "height": LANDING[2]})
