@@ -34,6 +34,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kPeople = 50;
 
+void DropWorld();
+
 // One windowed world at a time: the registry and the handlers are the process's own.
 struct WindowedWorld {
     explicit WindowedWorld(const std::string& sceneName) : scene(sceneName) {
@@ -92,6 +94,7 @@ struct WindowedWorld {
         state.counters["triangles"] = static_cast<double>(renderer->stats().triangles);
         state.counters["grassTriangles"] = static_cast<double>(draw->grassTriangles());
         state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        std::atexit(DropWorld);
     }
 
     std::string scene;
@@ -110,6 +113,10 @@ std::unique_ptr<WindowedWorld>& Current() {
     static std::unique_ptr<WindowedWorld> world;
     return world;
 }
+
+// The world goes before the statics it made while it ran (destroyed at exit in the reverse
+// order of their making): every measurement asks again to be dropped at exit, after them.
+void DropWorld() { Current().reset(); }
 
 WindowedWorld& World(const std::string& scene) {
     auto& w = Current();
