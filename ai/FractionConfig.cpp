@@ -145,10 +145,11 @@ FractionConfig::Attitudes FExt::GetAttitudeTo(const FractionConfig* myFraction, 
 
 LifeObject* FExt::CheckAttackTarget(LifeObject& myLObj, const DamageParameters& damage) {
     if (damage.Target < 0 || damage.Source < 0 || damage.Target == myLObj.UniqID()) return nullptr;
+    // Most listeners stand far from the blow: that test comes before the second look-up.
     auto* target = lookup::FindAs<LifeObject>(damage.Target);
+    if (!target || engine::Vector3::Distance(target->Position(), myLObj.Position()) > kHelpDistance) return nullptr;
     auto* source = lookup::FindAs<LifeObject>(damage.Source);
-    if (!target || !source || source == &myLObj) return nullptr;
-    if (engine::Vector3::Distance(target->Position(), myLObj.Position()) > kHelpDistance) return nullptr;
+    if (!source || source == &myLObj) return nullptr;
     if (!TPCObjectsManager::IsVisible(myLObj.UniqID(), target->UniqID())) return nullptr;
     const auto* mine = Fractions::Of(myLObj);
     const auto toTarget = GetAttitudeTo(mine, Fractions::Of(*target));

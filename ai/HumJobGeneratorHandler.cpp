@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "ai/FractionConfig.hpp"
 #include "ai/PathFinder.hpp"
@@ -29,6 +31,59 @@ using engine::Vector3;
 std::unordered_map<int, std::weak_ptr<HumJobGeneratorHandler>>& Generators() {
     static std::unordered_map<int, std::weak_ptr<HumJobGeneratorHandler>> table;
     return table;
+}
+
+// Every blow in the world reaches every person's generator, and with thousands of people
+// that fan-out is the dearest thing a blow does: each listener would be woken, its record,
+// its knowledge base and its job read, only to find the blow too far away to matter. Only
+// the victim and those within the helping distance of the victim can react, so one
+// listener on the global event walks a dense list of the generators (in the order they
+// subscribed) and wakes those alone. Reactions only write the reacting person's own
+// agenda, so they do not depend on one another.
+struct BlowListeners {
+    struct Listener {
+        HumJobGeneratorHandler* gen;
+        const HumanoidObject* humanoid;
+        int id;
+    };
+    std::vector<Listener> list;
+    Event<DamageParameters&>::Token token = 0;
+    // Gone when the global event was cleared (a new world): the next generator subscribes anew.
+    std::weak_ptr<int> subscribed;
+    int raising = 0;
+    bool dirty = false;
+
+    void Compact() {
+        dirty = false;
+        std::erase_if(list, [](const Listener& l) { return l.gen == nullptr; });
+    }
+    void Raise(DamageParameters& damage) {
+        if (damage.Source < 0) return;  // nobody reacts to a blow without a source
+        const LifeObject* target = lookup::FindAs<LifeObject>(damage.Target);
+        const engine::Vector3 at = target ? target->Position() : engine::Vector3::zero();
+        const std::size_t n = list.size();
+        ++raising;
+        struct Done {
+            BlowListeners& b;
+            ~Done() {
+                if (--b.raising == 0 && b.dirty) b.Compact();
+            }
+        } done{*this};
+        for (std::size_t i = 0; i < n; ++i) {
+            const Listener l = list[i];
+            if (!l.gen) continue;
+            // The same test as the helping rule's, so that exactly those it would pass over sleep.
+            if (l.id != damage.Target &&
+                (!target || engine::Vector3::Distance(at, l.humanoid->Position()) > FExt::kHelpDistance))
+                continue;
+            l.gen->OnDamage(damage);
+        }
+    }
+};
+
+BlowListeners& Blows() {
+    static BlowListeners b;
+    return b;
 }
 
 ISelfStartingDialogs* g_dialogs = nullptr;
@@ -91,14 +146,36 @@ void HumJobGeneratorHandler::Subscribe(const std::shared_ptr<HumJobGeneratorHand
     _ownDamageToken = _humanoidObject.OnDamage.Subscribe([weak](DamageParameters& d) {
         if (auto g = weak.lock()) g->OnDamage(d);
     });
-    _globalDamageToken = LifeObject::GlobalOnDamage.Subscribe([weak](DamageParameters& d) {
-        if (auto g = weak.lock()) g->OnDamage(d);
-    });
+    auto& blows = Blows();
+    if (blows.subscribed.expired()) {
+        // The global event was cleared with every listener it had: those are deaf now.
+        for (auto& l : blows.list) l.gen = nullptr;
+        blows.Compact();
+        auto alive = std::make_shared<int>(0);
+        blows.subscribed = alive;
+        blows.token = LifeObject::GlobalOnDamage.Subscribe(
+            [alive](DamageParameters& d) { Blows().Raise(d); });
+    }
+    // The destructor unsubscribes, so the generator is alive whenever the list names it.
+    blows.list.push_back({this, &_humanoidObject, _id});
+    _globalDamageToken = blows.token;
     Generators()[_id] = weak;
 }
 
 void HumJobGeneratorHandler::Unsubscribe() {
-    if (_globalDamageToken) LifeObject::GlobalOnDamage.Unsubscribe(_globalDamageToken);
+    if (_globalDamageToken) {
+        auto& blows = Blows();
+        for (auto it = blows.list.begin(); it != blows.list.end(); ++it) {
+            if (it->gen != this) continue;
+            if (blows.raising > 0) {
+                it->gen = nullptr;
+                blows.dirty = true;
+            } else {
+                blows.list.erase(it);
+            }
+            break;
+        }
+    }
     // The record's own event goes with the record once it left the registry.
     if (_ownDamageToken && lookup::Find(_id) == &_humanoidObject) _humanoidObject.OnDamage.Unsubscribe(_ownDamageToken);
     _globalDamageToken = _ownDamageToken = 0;
@@ -318,9 +395,11 @@ void HumJobGeneratorHandler::DetectEnemies() {
 }
 
 void HumJobGeneratorHandler::OnDamage(const DamageParameters& damage) {
-    if (damage.Source < 0 || _humanoidObject.IsDead()) return;
+    // The cheap tests first: most listeners of a blow are busy fighting already.
+    if (damage.Source < 0) return;
     auto& kb = Kb();
     if (kb.CurrentAiJob().JobType() == AIJobTypes::kill) return;
+    if (_humanoidObject.IsDead()) return;
     LifeObject* attacker = nullptr;
     if (damage.Target == _humanoidObject.UniqID())
         attacker = lookup::FindAs<LifeObject>(damage.Source);

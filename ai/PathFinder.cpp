@@ -80,6 +80,7 @@ PathFinder::PathFinder(float updateInterval) : _updateInterval(updateInterval) {
 void PathFinder::Reset() {
     _calculatedPath.clear();
     _nextUdateTime = -1.0f;
+    _planIsCurrent = false;
 }
 
 void PathFinder::Update(const engine::Vector3& myPos, const engine::Vector3& targetPos) {
@@ -100,11 +101,18 @@ void PathFinder::SetTarget(const engine::Vector3& pos) {
 
 void PathFinder::OnChanged() {
     const float now = service->GameTime();
+    const unsigned drawsBefore = _randomDraws;
+    bool planned = false;
     if (now > _nextUdateTime) {
         _nextUdateTime = now + _updateInterval;
         RePlan();
+        planned = true;
     }
     CleanPath();
+    // The route is now exactly what a re-plan of these ends at this moment gives, unless
+    // steering drew a random heading (a second plan would draw another).
+    _planIsCurrent = planned && _randomDraws == drawsBefore;
+    _planTime = now;
 }
 
 void PathFinder::RePlan() {
@@ -151,7 +159,10 @@ void PathFinder::RecalcDirection() {
         offset = Horizontal(_calculatedPath.front() - _agentPos);
     }
     _direction = offset.normalized();
-    if (_direction == engine::Vector3::zero() && _distance > kStandStillLength) _direction = RandomHorizontalDirection();
+    if (_direction == engine::Vector3::zero() && _distance > kStandStillLength) {
+        _direction = RandomHorizontalDirection();
+        ++_randomDraws;
+    }
 }
 
 void PathFinder::CleanPath() {
@@ -181,8 +192,13 @@ engine::Vector3 PathFinder::GetPointOnPath(float dist) {
         }
         from = to;
     }
-    _nextUdateTime = -1.0f;
-    OnChanged();
+    // The forced re-plan. A route planned for these same ends at this same moment would
+    // come out exactly as it is (walkers ask for up to four points in a row after an
+    // update that planned), so that plan is not made twice.
+    if (!_planIsCurrent || _planTime != service->GameTime()) {
+        _nextUdateTime = -1.0f;
+        OnChanged();
+    }
     return result;
 }
 

@@ -49,7 +49,8 @@ class PathFinder {
 
     engine::Vector3 GetDirection() const { return _direction; }
     float GetDistance() const { return _distance; }
-    // The point `dist` along the route from the walker; forces a re-plan.
+    // The point `dist` along the route from the walker; forces a re-plan (unless the route
+    // was planned for the same ends at this same moment).
     engine::Vector3 GetPointOnPath(float dist);
     // Whether there is walkable mesh 3 m behind the walker.
     bool HasBackNavMesh();
@@ -84,6 +85,12 @@ class PathFinder {
     float _updateInterval;
     std::vector<engine::Vector3> _calculatedPath;
     engine::NavMeshPathStatus _routeStatus = engine::NavMeshPathStatus::PathInvalid;
+    // Whether the route, length and direction are what a re-plan at _planTime of the
+    // stored ends gives (set by the change step; any later change step clears it).
+    bool _planIsCurrent = false;
+    float _planTime = -1.0f;
+    // Random headings steering has drawn (each moves the game's random stream).
+    unsigned _randomDraws = 0;
 
     void OnChanged();
     void RePlan();

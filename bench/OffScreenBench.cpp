@@ -12,11 +12,13 @@
 // (one core does all the work).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "core/records/BedRepairIntrObj.hpp"
+#include "core/records/DamageParameters.hpp"
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "core/records/EquipebleObject.hpp"
@@ -113,11 +115,14 @@ struct Populated {
 
 void BM_OffScreenValleyFrame(benchmark::State& state) {
     Populated world(state.range(0) != 0);
-    std::int64_t frames = 0;
+    std::int64_t frames = 0, blows = 0;
+    const auto counter = LifeObject::GlobalOnDamage.Subscribe([&](DamageParameters&) { ++blows; });
     for (auto _ : state) {
         world.game->Run(kFrame);
         ++frames;
     }
+    LifeObject::GlobalOnDamage.Unsubscribe(counter);
+    state.counters["blowsPerFrame"] = static_cast<double>(blows) / static_cast<double>(std::max<std::int64_t>(frames, 1));
     const double gameSeconds = static_cast<double>(frames) * kFrame;
     state.counters["gameSecondsPerSecond"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
     state.counters["clockSecondsPerSecond"] = benchmark::Counter(gameSeconds * 50.0, benchmark::Counter::kIsRate);
@@ -135,6 +140,8 @@ void BM_OffScreenValleyFrame(benchmark::State& state) {
     state.counters["fighting"] = fighting;
     state.counters["sleeping"] = sleeping;
     state.counters["dead"] = dead;
+    // Beings with a body near the player (the rest live off screen).
+    state.counters["onScreen"] = static_cast<double>(ObjectsHandlers::VisibleCount());
     state.SetLabel(state.range(0) ? "proximity on the main thread" : "proximity on its thread");
 }
 BENCHMARK(BM_OffScreenValleyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0);

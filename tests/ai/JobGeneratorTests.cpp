@@ -504,6 +504,8 @@ TEST_F(JobGeneratorTest, HelpFollowsTheObserversAttitudes) {
         {"defendIfAttacked leaves a fighting victim alone", "guard", FS::melee, 5, false},
         {"defendAlways to the attacker never turns on it", "watcher", FS::none, 5, false},
         {"a fellow villager helps its own", "villager", FS::none, 5, true},
+        {"at the helping distance", "guard", FS::none, 15, true},
+        {"just beyond it", "guard", FS::none, 15.01f, false},
         {"too far away to help", "guard", FS::none, 16, false},
     };
     for (const auto& c : cases) {

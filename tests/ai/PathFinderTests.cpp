@@ -113,12 +113,46 @@ TEST_F(PathFinderTest, RePlansAtMostOncePerIntervalUnlessAPointOnThePathIsAsked)
     service.now += 0.2f;
     pf.SetTarget({3, 0, 5});
     EXPECT_EQ(service.routes, 2);
+    // Right after that plan, for the same ends: the route is what a re-plan would give,
+    // and asking for points plans nothing more.
+    const auto planned = pf.CalculatedPath();
+    pf.GetPointOnPath(1.0f);
+    pf.GetPointOnPath(0.5f);
+    EXPECT_EQ(service.routes, 2);
+    EXPECT_EQ(pf.CalculatedPath(), planned);
+    // Once the walker has moved, asking for a point re-plans at once, inside the interval.
+    pf.UpdateMyPos({-2, 0, -4.5f});
+    EXPECT_EQ(service.routes, 2);
     pf.GetPointOnPath(1.0f);
     EXPECT_EQ(service.routes, 3) << "asking for a point re-plans at once";
+    PathFinder fresh(1.0f);
+    fresh.Update({-2, 0, -4.5f}, {3, 0, 5});
+    EXPECT_EQ(pf.CalculatedPath(), fresh.CalculatedPath());
+    EXPECT_EQ(pf.GetDistance(), fresh.GetDistance());
+    // And later, even at the same spot.
+    service.now += 0.01f;
+    pf.GetPointOnPath(1.0f);
+    EXPECT_EQ(service.routes, 5);
     pf.Reset();
     EXPECT_TRUE(pf.CalculatedPath().empty());
     pf.UpdateMyPos({-2, 0, -5});
-    EXPECT_EQ(service.routes, 4) << "a reset re-plans at the next update";
+    EXPECT_EQ(service.routes, 6) << "a reset re-plans at the next update";
+}
+
+// A plan whose steering had to draw a random heading is made again when a point is
+// asked: that second plan draws again, and the game's random stream moves on as it did.
+TEST_F(PathFinderTest, APointAskedAfterARandomHeadingStillRePlansAndDraws) {
+    PathFinder pf(1.0f);
+    const Vector3 at = PathFinder::GetClosestNavPoint({-2, 0, -10}, 2);
+    // The target straight above the walker: every route point lies under it.
+    pf.Update(at, at + Vector3(0, 3, 0));
+    ASSERT_GT(pf.GetDistance(), 0.5f);
+    ASSERT_NEAR(pf.GetDirection().magnitude(), 1.0f, 1e-5f);
+    const int routes = service.routes;
+    const auto before = engine::Random::state();
+    pf.GetPointOnPath(1.0f);
+    EXPECT_EQ(service.routes, routes + 1);
+    EXPECT_NE(engine::Random::state(), before);
 }
 
 TEST_F(PathFinderTest, PointsOnThePath) {
