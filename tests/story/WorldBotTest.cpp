@@ -314,6 +314,19 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     Ok("click inventory/side/back");
     ASSERT_EQ(Screen(), "gameController");
 
+    // The purse the hunter left by the path: the player's first coins.
+    const std::vector<int> purses = Lying(1000);
+    ASSERT_FALSE(purses.empty()) << "no purse lies by the path";
+    const int purse = purses.front();
+    ASSERT_TRUE(WalkTo([&] { return Pos(purse); }, 0.8f, 30)) << "the purse could not be reached";
+    for (int i = 0; i < 8 && !ButtonEnding("gameController/useFixed"); ++i) Face(Pos(purse));
+    ASSERT_TRUE(ButtonEnding("gameController/useFixed")) << "the use button never offered the purse";
+    Ok("click gameController/useFixed");
+    for (int i = 0; i < 10 && !Lying(1000).empty() && Lying(1000).front() == purse; ++i) Run(0.5f);
+    ASSERT_TRUE(Lying(1000).empty() || Lying(1000).front() != purse) << "the purse still lies there";
+    const auto carriedGold = [&] { return Ok("dump 0")["_collectebleInventar"][0][1].get<int>(); };
+    EXPECT_EQ(carriedGold(), 25) << "the purse's coins are not the player's";
+
     // 3. To the City on foot, to the innkeeper of the Golden Boar: quests 0 and 1.
     const std::vector<int> innkeepers = People(6);
     if (innkeepers.empty()) GTEST_SKIP() << "the world has no innkeeper yet: quests 0 and 1 cannot be finished";
