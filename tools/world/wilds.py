@@ -446,7 +446,7 @@ def wilds():
         spawn("BoarsEastWood", at(85, -35), "boars", interval=90, limit=3),
         spawn("DeerEastWood", at(70, -18), "boars", interval=120, limit=3, variants=[3002]),
         spawn("BoarsWestWood", at(-105, -65), "boars", interval=90, limit=3),
-        spawn("DeerWestWood", at(-98, -74), "boars", interval=120, limit=3, variants=[3002, 3003]),
+        spawn("DeerWestWood", at(-102, -72), "boars", interval=120, limit=3, variants=[3002, 3003]),
         spawn("DeerSouthWood", at(-60, 12), "boars", interval=120, limit=3, variants=[3002, 3003]),
         spawn("BoarsNorthWood", at(-20, -205), "boars", interval=90, limit=3),
         spawn("DeerNorthWood", at(-6, -214), "boars", interval=120, limit=3, variants=[3002, 3006]),
@@ -468,7 +468,7 @@ def wilds():
         spawn("MushroomsEastWood", at(75, -45), "mashroms", interval=60, limit=3),
         spawn("MushroomsWestWood", at(-100, -55), "mashroms", interval=60, limit=3),
         spawn("MushroomsSouthWood", at(-52, 20), "mashroms", interval=60, limit=3),
-        spawn("MushroomsNorthWood", at(-30, -195), "mashroms", interval=60, limit=3),
+        spawn("MushroomsNorthWood", at(-27, -200), "mashroms", interval=60, limit=3),
         spawn("MushroomsNorthEastWood", at(128, -262), "mashroms", interval=60, limit=3),
         spawn("MushroomsNorthHeights", at(10, -268), "mashroms", interval=60, limit=3),
     ]
