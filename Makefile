@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             xvfb xauth mono-devel libopenal-dev libfluidsynth-dev fluid-soundfont-gm \
             libfribidi-dev fonts-dejavu-core libnotify-dev
 
-.PHONY: deps build test play bench clean format fuzz crash-trials soak
+.PHONY: deps build test play bench clean format fuzz fuzz-run crash-trials soak tsan-day
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -64,7 +64,24 @@ soak: build
 fuzz:
 	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSKV_FUZZ=ON -DSKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build-fuzz --target nrbf_fuzz save_read_fuzz save_json_fuzz catalogue_fuzz settings_fuzz scene_fuzz localization_fuzz prefs_fuzz commands_fuzz -j $(JOBS)
+	cmake --build build-fuzz --target nrbf_fuzz save_read_fuzz save_json_fuzz catalogue_fuzz settings_fuzz scene_fuzz dialogs_fuzz quests_fuzz localization_fuzz prefs_fuzz commands_fuzz -j $(JOBS)
+
+# Each fuzz target over its kept inputs and the shipped content for FUZZ_SECONDS (default
+# 600) or FUZZ_RUNS executions, whichever ends first, FUZZ_JOBS targets at a time; new
+# inputs land in build-fuzz/corpus/<target>, crashes in build-fuzz/findings/<target>.
+FUZZ_SECONDS ?= 600
+FUZZ_RUNS    ?= 10000000
+FUZZ_JOBS    ?= 3
+FUZZ_TARGETS ?= catalogue settings scene dialogs quests localization prefs commands
+fuzz-run: fuzz
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh fuzz/run-target.sh {} $(FUZZ_SECONDS) $(FUZZ_RUNS)
+
+# A world day (24 world hours) of the valley with 100 extra people and the proximity
+# thread running, under the thread sanitizer; any report stops it with exit code 66.
+tsan-day:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target skv_soak
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ./build-tsan/skv_soak --days 1 --people 100 --threaded-proximity
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,12 +1,16 @@
 // The ways authored and stored text reaches the game, one function each, shared by the
 // content fuzz targets and by the regression test that replays what they found: the
-// catalogue, the settings asset, scene templates, localisation tables, the stored
-// preferences and the command channel's lines. Each takes any bytes. A content error
+// catalogue, the settings asset, scene templates, the dialogs, the quest table,
+// localisation tables, the stored preferences and the command channel's lines. Each
+// takes any bytes and reads it from memory through the loaders' own text entry points,
+// so a run costs what the parse costs and nothing touches the disk. A content error
 // (engine::ContentError) is the one way a loader may refuse its input; anything else
 // escaping, or a sanitizer report, is a fault.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +34,10 @@
 #include "engine/platform/Resources.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
+#include "core/records/HumAIKnowelegeBase.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "story/DialogsData.hpp"
 
 namespace contentfuzz {
 
@@ -99,57 +105,137 @@ inline void RunScene(std::string_view text) {
     scene.reset();
 }
 
-// A content root of its own for the loaders that read files by name.
-inline const fs::path& FuzzContentRoot() {
-    static const fs::path root = fs::temp_directory_path() / ("skolvaran-fuzz-content-" + std::to_string(::getpid()));
-    return root;
+// The shipped catalogue, loaded once: dialogs name its quests, items and templates.
+inline void UseShippedCatalogue() {
+    static const bool loaded = [] {
+        engine::Resources::ResetContentRoot();
+        (void)QVTPC::GameDataBase::Instance();
+        return true;
+    }();
+    (void)loaded;
 }
 
-// A localisation table in place of the English one, read and looked up.
-inline void RunLocalization(std::string_view text) {
-    const fs::path root = FuzzContentRoot();
-    WriteFile(root / "localization" / "languages.json",
-              R"({"default": "English", "languages": [{"name": "English"}, {"name": "Arabic", "rightToLeft": true}]})");
-    WriteFile(root / "localization" / "English.json", text);
-    WriteFile(root / "localization" / "Arabic.json", text);
-    engine::Resources::SetContentRoot(root);
+// A localisation index and a language table, both read from the same text, then every
+// text of the table laid out right to left. True when the text was taken as a table.
+inline bool RunLocalization(std::string_view text) {
+    bool taken = false;
     try {
-        engine::Localization::Reload();
-        for (const char* lang : {"English", "Arabic"}) {
-            engine::Localization::SetCurrentLanguage(lang);
-            (void)engine::Localization::Translate("uiOk");
-            (void)engine::Localization::Translate(std::string_view(text).substr(0, 64));
-        }
-        (void)engine::Localization::FixRightToLeft(text);
+        const auto index = engine::Localization::ParseIndex(text, "fuzz languages.json");
+        if (!index.languages.empty() &&
+            std::none_of(index.languages.begin(), index.languages.end(),
+                         [&](const auto& l) { return l.name == index.defaultLanguage; }))
+            throw std::logic_error("the default language is not one of the languages");
     } catch (const engine::ContentError&) {
     }
-    engine::Resources::ResetContentRoot();
+    try {
+        const auto table = engine::Localization::ParseTable(text, "fuzz English.json");
+        for (const auto& entry : table) {
+            const std::string shown = engine::Localization::FixRightToLeft(entry.second);
+            // Display order moves characters, it never makes or loses any.
+            if (shown.size() != entry.second.size()) throw std::logic_error("right-to-left layout changed the size");
+        }
+        taken = true;
+    } catch (const engine::ContentError&) {
+    }
+    (void)engine::Localization::FixRightToLeft(text);
+    return taken;
 }
 
-// The stored preferences file as the game finds it at start, then read and written back.
+// The dialogs asset against the shipped catalogue; a document that loads must answer
+// its look-ups for every dialog, answer and character it names. True when it loaded.
+inline bool RunDialogs(std::string_view text) {
+    UseShippedCatalogue();
+    try {
+        const auto data =
+            QVTPC::DialogsData::FromJson(ParseOrContentError(text, "fuzz DialogsData"), "fuzz DialogsData.json");
+        for (const auto& d : data->AllDialogs) {
+            if (data->Find(d.id) == nullptr) throw std::logic_error("a loaded dialog cannot be found by its id");
+            if (d.dialog.empty()) throw std::logic_error("a loaded dialog has no lines");
+            for (const auto& a : d.answers)
+                if (a.nextDialogID != -1 && data->Find(a.nextDialogID) == nullptr)
+                    throw std::logic_error("an answer leads to a dialog that was not loaded");
+        }
+        for (const auto& n : data->NpcDatas)
+            for (const auto* d : data->ForChar(n.NpcID))
+                if (d == nullptr) throw std::logic_error("a character starts a dialog that was not loaded");
+        return true;
+    } catch (const engine::ContentError&) {
+        return false;
+    }
+}
+
+// The quest table in place of the shipped one, then completions cascading through it:
+// afterwards no quest may be left open whose condition holds, and none may be completed
+// twice. The bytes before the first newline pick the quests activated and completed.
+// True when the table loaded.
+inline bool RunQuests(std::string_view bytes) {
+    UseShippedCatalogue();
+    const auto cut = bytes.find('\n');
+    const std::string_view picks = cut == std::string_view::npos ? std::string_view() : bytes.substr(0, cut);
+    const std::string_view text = cut == std::string_view::npos ? bytes : bytes.substr(cut + 1);
+    auto* db = QVTPC::GameDataBase::Instance();
+    std::vector<QVTPC::GameDataBase::QuestData> table;
+    try {
+        table = QVTPC::GameDataBase::QuestesFromJson(ParseOrContentError(text, "fuzz quests"), "fuzz quests");
+    } catch (const engine::ContentError&) {
+        return false;
+    }
+    auto shipped = std::move(db->_questes);
+    db->_questes = std::move(table);
+    QVTPC::HumAIKnowelegeBase memory({}, {});
+    const int count = static_cast<int>(db->_questes.size());
+    for (std::size_t i = 0; i < picks.size() && i < 16; ++i) {
+        const int q = count > 0 ? static_cast<unsigned char>(picks[i]) % (count + 1) - 1 : -1;
+        if (i % 2 == 0)
+            memory.ActivateQuest(q);
+        else
+            memory.CompleteQuest(q, (picks[i] & 1) != 0);
+    }
+    QVTPC::GameDataBase::QuestData::RecalcQuestes(memory);
+    std::vector<int> seen = memory.completedQuests;
+    std::sort(seen.begin(), seen.end());
+    const bool repeats = std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+    bool leftOpen = false;
+    for (int q = 0; q < count; ++q) {
+        if (memory.IsQuestCompleted(q)) continue;
+        for (const auto& cond : db->_questes[static_cast<std::size_t>(q)].autoCompletConditions)
+            if (std::all_of(cond.quests.begin(), cond.quests.end(), [&](int n) { return memory.IsQuestCompleted(n); }))
+                leftOpen = true;
+    }
+    db->_questes = std::move(shipped);
+    if (repeats) throw std::logic_error("a quest was completed twice");
+    if (leftOpen) throw std::logic_error("a quest whose condition holds was left open");
+    return true;
+}
+
+// The stored preferences file's text read as the store reads it, written back and read
+// again: what was taken must come back the same, and the written file is whole.
 inline void RunPrefs(std::string_view bytes) {
-    const fs::path dir = fs::temp_directory_path() / ("skolvaran-fuzz-prefs-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    engine::Application::SetPersistentDataPath(dir);
-    WriteFile(engine::PlayerPrefs::filePath(), bytes);
-    engine::PlayerPrefs::Reload();
-    (void)engine::PlayerPrefs::GetInt("engine.language");
-    (void)engine::PlayerPrefs::GetString("engine.language");
-    (void)engine::PlayerPrefs::GetFloat("MusicVolume");
-    engine::PlayerPrefs::SetInt("fuzz", 1);
-    engine::PlayerPrefs::Save();
-    engine::PlayerPrefs::Reload();
-    if (engine::PlayerPrefs::GetInt("fuzz") != 1) throw std::logic_error("a saved preference did not read back");
+    const auto first = engine::PlayerPrefs::ParseFile(bytes);
+    const std::string written = engine::PlayerPrefs::SerializeFile(first.values);
+    const auto again = engine::PlayerPrefs::ParseFile(written);
+    if (!again.damage.empty()) throw std::logic_error("a written preferences file reads back damaged: " + again.damage);
+    if (again.values.size() != first.values.size()) throw std::logic_error("preferences lost in a write");
+    for (const auto& [key, value] : first.values) {
+        const auto it = again.values.find(key);
+        if (it == again.values.end()) throw std::logic_error("a preference key changed in a write");
+        const float* f = std::get_if<float>(&value);
+        const float* g = std::get_if<float>(&it->second);
+        const bool bothNan = f && g && std::isnan(*f) && std::isnan(*g);
+        if (!bothNan && !(value == it->second)) throw std::logic_error("a preference value changed in a write");
+    }
 }
 
-// Command lines, one per line, on a running valley world that lives across inputs (a
-// world is built once; it is rebuilt now and then so that what the lines piled up does
-// not make every later run slow). Lines that would advance the clock by more than a few
-// seconds are skipped: a long advance is legitimate and only costs time.
+// Command lines, one per line, on one running valley world that lives across inputs:
+// building a world costs far more than any line, so it is built once and rebuilt only
+// every few thousand inputs, so that what the lines piled up (records spawned, a clock
+// run far ahead) does not make every later input slow. A `run` of more than half a
+// second is skipped: a long advance is legitimate and only costs time, and the short ones
+// still let what the lines started play out.
 class CommandsRunner {
   public:
     void Run(std::string_view text) {
-        if (!game_ || ++runs_ % 500 == 0) Restart();
+        if (!game_ || ++runs_ % kInputsPerWorld == 0) Restart();
         std::size_t at = 0;
         int lines = 0;
         while (at <= text.size() && lines < 32) {
@@ -176,7 +262,7 @@ class CommandsRunner {
         std::string_view arg = line.substr(space);
         arg.remove_prefix(std::min(arg.size(), arg.find_first_not_of(" \t\r")));
         try {
-            return std::stod(std::string(arg.substr(0, 32))) > 3.0;
+            return std::stod(std::string(arg.substr(0, 32))) > 0.5;
         } catch (...) {
             return false;
         }
@@ -185,6 +271,8 @@ class CommandsRunner {
     void Stop() { game_.reset(); }
 
   private:
+    static constexpr long kInputsPerWorld = 4000;
+
     void Restart() {
         game_.reset();
         game_ = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);

@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    contentfuzz::SKV_CONTENT_TARGET(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)contentfuzz::SKV_CONTENT_TARGET(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -156,6 +156,41 @@ void ReadList(const json& doc, std::string_view field, const JsonPlace& root,
 
 }  // namespace
 
+std::vector<GameDataBase::QuestData> GameDataBase::QuestesFromJson(const json& list, std::string_view fileLabel) {
+    const JsonPlace p = JsonPlace{std::string(fileLabel)} / "_questes";
+    engine::json::ExpectArray(list, p);
+    std::vector<QuestData> questes;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const json& q = list[i];
+        JsonPlace qp = p / i;
+        CheckKeys(q, qp, {"name", "startOnWorldInit", "description", "icon", "autoCompletConditions"});
+        QuestData d;
+        d.name = OptStr(q, "name", qp);
+        d.startOnWorldInit = engine::json::Optional<bool>(q, "startOnWorldInit", false, qp);
+        d.description = OptStr(q, "description", qp);
+        d.icon = OptStr(q, "icon", qp);
+        if (auto c = q.find("autoCompletConditions"); c != q.end() && !c->is_null()) {
+            JsonPlace cp = qp / "autoCompletConditions";
+            engine::json::ExpectArray(*c, cp);
+            for (std::size_t k = 0; k < c->size(); ++k) {
+                CheckKeys((*c)[k], cp / k, {"quests"});
+                d.autoCompletConditions.push_back({OptInts((*c)[k], "quests", cp / k)});
+            }
+        }
+        questes.push_back(std::move(d));
+    }
+    // Conditions must name quests of the table.
+    for (std::size_t i = 0; i < questes.size(); ++i)
+        for (std::size_t k = 0; k < questes[i].autoCompletConditions.size(); ++k)
+            for (std::size_t n = 0; n < questes[i].autoCompletConditions[k].quests.size(); ++n) {
+                int q = questes[i].autoCompletConditions[k].quests[n];
+                if (q < 0 || q >= static_cast<int>(questes.size()))
+                    engine::json::Fail(p / i / "autoCompletConditions" / k / "quests" / n,
+                                       "quest index " + std::to_string(q) + " is not in the quest list");
+            }
+    return questes;
+}
+
 std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::string_view fileLabel) {
     JsonPlace root{std::string(fileLabel)};
     CheckKeys(doc, root, {"_charsPhisMat",  "_arrowTrail",  "_pivotPointsSample", "_goldsSprite",
@@ -289,38 +324,8 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
         }
     }
 
-    if (auto it = doc.find("_questes"); it != doc.end() && !it->is_null()) {
-        JsonPlace p = root / "_questes";
-        engine::json::ExpectArray(*it, p);
-        for (std::size_t i = 0; i < it->size(); ++i) {
-            const json& q = (*it)[i];
-            JsonPlace qp = p / i;
-            CheckKeys(q, qp, {"name", "startOnWorldInit", "description", "icon", "autoCompletConditions"});
-            QuestData d;
-            d.name = OptStr(q, "name", qp);
-            d.startOnWorldInit = engine::json::Optional<bool>(q, "startOnWorldInit", false, qp);
-            d.description = OptStr(q, "description", qp);
-            d.icon = OptStr(q, "icon", qp);
-            if (auto c = q.find("autoCompletConditions"); c != q.end() && !c->is_null()) {
-                JsonPlace cp = qp / "autoCompletConditions";
-                engine::json::ExpectArray(*c, cp);
-                for (std::size_t k = 0; k < c->size(); ++k) {
-                    CheckKeys((*c)[k], cp / k, {"quests"});
-                    d.autoCompletConditions.push_back({OptInts((*c)[k], "quests", cp / k)});
-                }
-            }
-            db->_questes.push_back(std::move(d));
-        }
-        // Conditions must name quests of the table.
-        for (std::size_t i = 0; i < db->_questes.size(); ++i)
-            for (std::size_t k = 0; k < db->_questes[i].autoCompletConditions.size(); ++k)
-                for (std::size_t n = 0; n < db->_questes[i].autoCompletConditions[k].quests.size(); ++n) {
-                    int q = db->_questes[i].autoCompletConditions[k].quests[n];
-                    if (q < 0 || q >= static_cast<int>(db->_questes.size()))
-                        engine::json::Fail(p / i / "autoCompletConditions" / k / "quests" / n,
-                                           "quest index " + std::to_string(q) + " is not in the quest list");
-                }
-    }
+    if (auto it = doc.find("_questes"); it != doc.end() && !it->is_null())
+        db->_questes = QuestesFromJson(*it, fileLabel);
 
     if (auto it = doc.find("BigMessages"); it != doc.end() && !it->is_null()) {
         JsonPlace p = root / "BigMessages";

@@ -240,6 +240,8 @@ class GameDataBase {
     // Builds a catalogue from its JSON form; errors are ContentErrors that name
     // `fileLabel` and the place inside the document.
     static std::unique_ptr<GameDataBase> FromJson(const nlohmann::json& doc, std::string_view fileLabel);
+    // The quest table alone (the document's "_questes" list), checked as FromJson checks it.
+    static std::vector<QuestData> QuestesFromJson(const nlohmann::json& list, std::string_view fileLabel);
     // Makes `db` the loaded catalogue (tests, tools).
     static void SetInstance(std::unique_ptr<GameDataBase> db);
     // Forgets the loaded catalogue; the next use loads the resource again.

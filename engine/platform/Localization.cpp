@@ -16,11 +16,7 @@
 namespace engine {
 namespace {
 
-struct Language {
-    std::string name;
-    std::string file;
-    bool rightToLeft = false;
-};
+using Language = Localization::LanguageEntry;
 
 struct LocState {
     std::recursive_mutex mutex;
@@ -28,7 +24,7 @@ struct LocState {
     std::vector<Language> languages;
     std::string defaultLanguage;
     std::optional<std::string> current;
-    std::map<std::string, std::map<std::string, std::string, std::less<>>> tables;
+    std::map<std::string, Localization::Table> tables;
 };
 
 LocState& State() {
@@ -44,37 +40,10 @@ void LoadIndex(LocState& s) {
         Debug::LogWarning("Localization: no " + indexName + ".json in the content folder; no translations");
         return;
     }
-    const auto doc = Resources::LoadJson(indexName);
-    const json::JsonPlace root(indexName + ".json");
-    const auto& list = json::RequireArray(doc, "languages", root);
-    std::vector<Language> languages;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto place = root / "languages" / i;
-        Language lang;
-        lang.name = json::Require<std::string>(list[i], "name", place);
-        lang.file = json::Optional<std::string>(list[i], "file", lang.name, place);
-        lang.rightToLeft = json::Optional<bool>(list[i], "rightToLeft", false, place);
-        if (lang.name.empty()) json::Fail(place / "name", "empty language name");
-        for (const auto& other : languages) {
-            if (other.name == lang.name)
-                json::Fail(place / "name", "language \"" + lang.name + "\" listed twice");
-        }
-        // Validates the file name now so a bad entry is reported with its place.
-        try {
-            Resources::ResolvePath("localization/" + lang.file);
-        } catch (const ContentError& e) {
-            json::Fail(place / "file", e.what());
-        }
-        languages.push_back(std::move(lang));
-    }
-    std::string def =
-        json::Optional<std::string>(doc, "default", languages.empty() ? "" : languages[0].name, root);
-    if (!languages.empty() &&
-        std::none_of(languages.begin(), languages.end(), [&](const Language& l) { return l.name == def; })) {
-        json::Fail(root / "default", "\"" + def + "\" is not one of the languages");
-    }
-    s.languages = std::move(languages);
-    s.defaultLanguage = std::move(def);
+    Localization::Index index =
+        Localization::ParseIndex(Resources::LoadText(indexName, ".json"), indexName + ".json");
+    s.languages = std::move(index.languages);
+    s.defaultLanguage = std::move(index.defaultLanguage);
     s.indexLoaded = true;
 }
 
@@ -95,14 +64,10 @@ const Language* Current(LocState& s) {
     return Find(s, *s.current);
 }
 
-const std::map<std::string, std::string, std::less<>>& Table(LocState& s, const Language& lang) {
+const Localization::Table& TableOf(LocState& s, const Language& lang) {
     if (auto it = s.tables.find(lang.name); it != s.tables.end()) return it->second;
     const std::string name = "localization/" + lang.file;
-    const auto doc = Resources::LoadJson(name);
-    const json::JsonPlace root(name + ".json");
-    json::ExpectObject(doc, root);
-    std::map<std::string, std::string, std::less<>> table;
-    for (const auto& [key, text] : doc.items()) table.emplace(key, json::As<std::string>(text, root / key));
+    Localization::Table table = Localization::ParseTable(Resources::LoadText(name, ".json"), name + ".json");
     return s.tables.emplace(lang.name, std::move(table)).first->second;
 }
 
@@ -224,7 +189,7 @@ bool Localization::SetCurrentLanguage(std::string_view language) {
     LoadIndex(s);
     const Language* lang = Find(s, language);
     if (lang == nullptr) return false;
-    Table(s, *lang);  // a broken table is reported now, not at the first text
+    TableOf(s, *lang);  // a broken table is reported now, not at the first text
     s.current = lang->name;
     PlayerPrefs::SetString(kLanguagePref, lang->name);
     return true;
@@ -242,7 +207,7 @@ std::string Localization::Translate(std::string_view key, bool fixRightToLeft) {
     std::lock_guard lock(s.mutex);
     const Language* lang = Current(s);
     if (lang == nullptr) return {};
-    const auto& table = Table(s, *lang);
+    const auto& table = TableOf(s, *lang);
     const auto it = table.find(key);
     if (it == table.end()) return {};
     return fixRightToLeft && lang->rightToLeft ? FixRightToLeft(it->second) : it->second;
@@ -263,6 +228,50 @@ std::string Localization::FixRightToLeft(std::string_view text) {
     return out;
 }
 
+Localization::Index Localization::ParseIndex(std::string_view text, std::string_view fileLabel) {
+    const auto doc = Resources::ParseJson(text, fileLabel);
+    const json::JsonPlace root{std::string(fileLabel)};
+    const auto& list = json::RequireArray(doc, "languages", root);
+    Index index;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto place = root / "languages" / i;
+        LanguageEntry lang;
+        lang.name = json::Require<std::string>(list[i], "name", place);
+        lang.file = json::Optional<std::string>(list[i], "file", lang.name, place);
+        lang.rightToLeft = json::Optional<bool>(list[i], "rightToLeft", false, place);
+        if (lang.name.empty()) json::Fail(place / "name", "empty language name");
+        for (const auto& other : index.languages) {
+            if (other.name == lang.name)
+                json::Fail(place / "name", "language \"" + lang.name + "\" listed twice");
+        }
+        // Validates the file name now so a bad entry is reported with its place.
+        try {
+            Resources::ResolvePath("localization/" + lang.file);
+        } catch (const ContentError& e) {
+            json::Fail(place / "file", e.what());
+        }
+        index.languages.push_back(std::move(lang));
+    }
+    const auto& languages = index.languages;
+    std::string def =
+        json::Optional<std::string>(doc, "default", languages.empty() ? "" : languages[0].name, root);
+    if (!languages.empty() &&
+        std::none_of(languages.begin(), languages.end(), [&](const LanguageEntry& l) { return l.name == def; })) {
+        json::Fail(root / "default", "\"" + def + "\" is not one of the languages");
+    }
+    index.defaultLanguage = std::move(def);
+    return index;
+}
+
+Localization::Table Localization::ParseTable(std::string_view text, std::string_view fileLabel) {
+    const auto doc = Resources::ParseJson(text, fileLabel);
+    const json::JsonPlace root{std::string(fileLabel)};
+    json::ExpectObject(doc, root);
+    Table table;
+    for (const auto& [key, value] : doc.items()) table.emplace(key, json::As<std::string>(value, root / key));
+    return table;
+}
+
 void Localization::Reload() {
     auto& s = State();
     std::lock_guard lock(s.mutex);
@@ -272,7 +281,7 @@ void Localization::Reload() {
     s.current.reset();
     s.tables.clear();
     LoadIndex(s);
-    if (const Language* lang = Current(s)) Table(s, *lang);
+    if (const Language* lang = Current(s)) TableOf(s, *lang);
 }
 
 }  // namespace engine

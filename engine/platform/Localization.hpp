@@ -5,6 +5,8 @@
 // in the stored preferences.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,21 @@ class Localization {
 
     // Reads the tables again (tests change the content root); throws ContentError for bad tables.
     static void Reload();
+
+    // The two kinds of file read from their text, as the loader reads them: errors are
+    // ContentErrors naming `fileLabel` and the place.
+    struct LanguageEntry {
+        std::string name;
+        std::string file;
+        bool rightToLeft = false;
+    };
+    struct Index {
+        std::vector<LanguageEntry> languages;
+        std::string defaultLanguage;
+    };
+    using Table = std::map<std::string, std::string, std::less<>>;
+    static Index ParseIndex(std::string_view text, std::string_view fileLabel);
+    static Table ParseTable(std::string_view text, std::string_view fileLabel);
 };
 
 }  // namespace engine

@@ -26,13 +26,13 @@ namespace {
 
 constexpr std::uintmax_t kMaxPrefsBytes = 16u * 1024u * 1024u;
 
-using Value = std::variant<int, float, std::string>;
+using Value = PlayerPrefs::Value;
 
 struct PrefsState {
     std::recursive_mutex mutex;
     bool loaded = false;
     fs::path path;
-    std::map<std::string, Value, std::less<>> values;
+    PlayerPrefs::Table values;
 };
 
 PrefsState& State() {
@@ -87,8 +87,14 @@ std::optional<Value> EntryFromJson(const nlohmann::json& e) {
 }
 
 std::string Serialize(const PrefsState& s) {
+    return PlayerPrefs::SerializeFile(s.values);
+}
+
+}  // namespace
+
+std::string PlayerPrefs::SerializeFile(const Table& values) {
     nlohmann::json prefs = nlohmann::json::object();
-    for (const auto& [key, value] : s.values) {
+    for (const auto& [key, value] : values) {
         if (const int* i = std::get_if<int>(&value)) {
             prefs[key] = {{"int", *i}};
         } else if (const float* f = std::get_if<float>(&value)) {
@@ -101,6 +107,31 @@ std::string Serialize(const PrefsState& s) {
     // Replace invalid UTF-8 rather than throw: a key or text from anywhere must not stop a save.
     return doc.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
+
+PlayerPrefs::Parsed PlayerPrefs::ParseFile(std::string_view text) {
+    Parsed out;
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded()) {
+        out.damage = "not valid JSON";
+        return out;
+    }
+    if (!doc.is_object() || !doc.contains("prefs") || !doc["prefs"].is_object()) {
+        out.damage = "no \"prefs\" table";
+        return out;
+    }
+    std::size_t dropped = 0;
+    for (const auto& [key, entry] : doc["prefs"].items()) {
+        if (auto v = EntryFromJson(entry)) {
+            out.values.emplace(key, std::move(*v));
+        } else {
+            ++dropped;
+        }
+    }
+    if (dropped > 0) out.damage = std::to_string(dropped) + " entries of an unknown type dropped";
+    return out;
+}
+
+namespace {
 
 std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
@@ -165,20 +196,9 @@ void LoadIfNeeded(PrefsState& s) {
     const auto text = File::ReadAllText(s.path, kMaxPrefsBytes);
     if (!text) return QuarantineDamaged(s, "unreadable or too large");
 
-    nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_discarded()) return QuarantineDamaged(s, "not valid JSON");
-    if (!doc.is_object() || !doc.contains("prefs") || !doc["prefs"].is_object()) {
-        return QuarantineDamaged(s, "no \"prefs\" table");
-    }
-    std::size_t dropped = 0;
-    for (const auto& [key, entry] : doc["prefs"].items()) {
-        if (auto v = EntryFromJson(entry)) {
-            s.values.emplace(key, std::move(*v));
-        } else {
-            ++dropped;
-        }
-    }
-    if (dropped > 0) QuarantineDamaged(s, std::to_string(dropped) + " entries of an unknown type dropped");
+    PlayerPrefs::Parsed parsed = PlayerPrefs::ParseFile(*text);
+    s.values = std::move(parsed.values);
+    if (!parsed.damage.empty()) QuarantineDamaged(s, parsed.damage);
 }
 
 template <typename T>

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace engine {
 
@@ -30,6 +33,17 @@ class PlayerPrefs {
     // Drops the in-memory table and reads the file of the current data directory.
     static void Reload();
     static std::filesystem::path filePath();
+
+    // The file's text to its table and back, as the store reads and writes it. `damage`
+    // is empty when the whole text was taken, else why some or all of it was not.
+    using Value = std::variant<int, float, std::string>;
+    using Table = std::map<std::string, Value, std::less<>>;
+    struct Parsed {
+        Table values;
+        std::string damage;
+    };
+    static Parsed ParseFile(std::string_view text);
+    static std::string SerializeFile(const Table& values);
 };
 
 }  // namespace engine

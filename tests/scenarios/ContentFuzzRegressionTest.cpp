@@ -30,7 +30,8 @@ struct Target {
 TEST(ContentFuzzRegression, EveryKeptInputIsRefusedOrTakenWithoutAFault) {
     const std::vector<Target> targets = {
         {"catalogue", contentfuzz::RunCatalogue},       {"settings", contentfuzz::RunSettings},
-        {"scene", contentfuzz::RunScene},               {"localization", contentfuzz::RunLocalization},
+        {"scene", contentfuzz::RunScene},               {"dialogs", contentfuzz::RunDialogs},
+        {"quests", contentfuzz::RunQuests},             {"localization", contentfuzz::RunLocalization},
         {"prefs", contentfuzz::RunPrefs},               {"commands", contentfuzz::RunCommands},
     };
     const fs::path root = fs::path(SKV_SOURCE_DIR) / "tests" / "data" / "fuzz";
@@ -52,12 +53,18 @@ TEST(ContentFuzzRegression, ThePathsTakeTheShippedContentAndRefuseBrokenText) {
     const fs::path content = fs::path(SKV_SOURCE_DIR) / "content";
     EXPECT_NO_THROW(contentfuzz::RunCatalogue(ReadFile(content / "GameDataBase.json")));
     EXPECT_NO_THROW(contentfuzz::RunSettings(ReadFile(content / "GameSettings.json")));
-    EXPECT_NO_THROW(contentfuzz::RunLocalization(ReadFile(content / "localization" / "English.json")));
+    EXPECT_TRUE(contentfuzz::RunLocalization(ReadFile(content / "localization" / "English.json")));
+    EXPECT_TRUE(contentfuzz::RunDialogs(ReadFile(content / "DialogsData.json")));
+    const auto catalogue = nlohmann::json::parse(ReadFile(content / "GameDataBase.json"));
+    // Quest 0 completed by hand (the byte before the newline), the shipped table after it.
+    EXPECT_TRUE(contentfuzz::RunQuests("\x01\x01\n" + catalogue["_questes"].dump()));
     for (std::string_view broken : {"", "{", "[1,2", "\xff\xfe", "{\"nodes\": 5}", "null"}) {
+        EXPECT_FALSE(contentfuzz::RunDialogs(broken));
+        EXPECT_FALSE(contentfuzz::RunQuests(broken));
+        EXPECT_FALSE(contentfuzz::RunLocalization(broken));
         EXPECT_NO_THROW(contentfuzz::RunCatalogue(broken));
         EXPECT_NO_THROW(contentfuzz::RunSettings(broken));
         EXPECT_NO_THROW(contentfuzz::RunScene(broken));
-        EXPECT_NO_THROW(contentfuzz::RunLocalization(broken));
         EXPECT_NO_THROW(contentfuzz::RunPrefs(broken));
     }
     EXPECT_NO_THROW(contentfuzz::RunCommands("where pond\nrun 1\nrun 100000\nclock\n\xff\xfe garbage\n"));

@@ -3,9 +3,12 @@
 // read back and checked against every save invariant, and a load of it every world day.
 // At the end it prints what happened and the resident size at the start and the end;
 // the exit status is 1 when a save broke an invariant, a load failed or an error was
-// logged.
+// logged. `--threaded-proximity` leaves the near lists to the registry's own thread, as
+// in the window (headless runs compute them on the main thread to repeat exactly): built
+// with the thread sanitizer, that is the day-long check of the proximity thread.
 //
-//   skv_soak [--days 10] [--people 500] [--seed 1] [--data DIR]
+//   skv_soak [--days 10] [--people 500] [--seed 1] [--data DIR] [--scene scenes/valley]
+//            [--threaded-proximity]
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +33,7 @@
 #include "engine/platform/Log.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "simulation/TPCObjectsPreHandler.hpp"
 
 namespace {
 
@@ -59,14 +63,27 @@ int main(int argc, char** argv) {
     int people = 500;
     std::uint64_t seed = 1;
     fs::path data = fs::temp_directory_path() / ("skv-soak-" + std::to_string(::getpid()));
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i], v = argv[i + 1];
+    std::string scene = "scenes/valley";
+    bool threadedProximity = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--threaded-proximity") {
+            threadedProximity = true;
+            continue;
+        }
+        const std::string v = i + 1 < argc ? argv[++i] : "";
+        if (v.empty()) {
+            std::cerr << "skv_soak: " << a << " needs a value\n";
+            return 2;
+        }
         if (a == "--days") days = std::stod(v);
         else if (a == "--people") people = std::stoi(v);
         else if (a == "--seed") seed = std::stoull(v);
         else if (a == "--data") data = v;
+        else if (a == "--scene") scene = v;
         else {
-            std::cerr << "usage: skv_soak [--days N] [--people N] [--seed S] [--data DIR]\n";
+            std::cerr << "usage: skv_soak [--days N] [--people N] [--seed S] [--data DIR] [--scene S] "
+                         "[--threaded-proximity]\n";
             return 2;
         }
     }
@@ -83,9 +100,14 @@ int main(int argc, char** argv) {
         if (errorTexts.size() < 10) errorTexts.emplace_back(text);
     });
 
-    QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, "scenes/valley", seed);
+    QVTPC::HeadlessGame game(QVTPC::RegisterAllCommandFamilies, scene, seed);
     game.SetAutoSave(false);
     game.StartWorld(-1);
+    // Every world start makes the lists synchronous again; the thread takes them back.
+    const auto useProximityThread = [&] {
+        if (threadedProximity) QVTPC::TPCObjectsPreHandler::SetSynchronousProximity(false);
+    };
+    useProximityThread();
     // The player stands by in god mode: a dead player could not save, and the soak is
     // about everybody else. God mode is stored, so it survives the daily loads.
     if (auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0)) player->GodMode = true;
@@ -136,6 +158,7 @@ int main(int argc, char** argv) {
         if (step % stepsPerDay == 0) {
             const json loaded = game.Execute("load 1");
             if (!loaded.value("ok", false)) fail("load refused: " + loaded.dump());
+            useProximityThread();
             ++loads;
             if (rssAfterFirstDay < 0) rssAfterFirstDay = ResidentKb();
         }
@@ -144,7 +167,9 @@ int main(int argc, char** argv) {
     if (errors > 0) fail(std::to_string(errors) + " errors logged");
     for (const auto& text : errorTexts)
         if (problems.size() < 20) problems.push_back(text);
-    const json report = {{"worldDays", days},
+    const json report = {{"scene", scene},
+                         {"threadedProximity", threadedProximity},
+                         {"worldDays", days},
                          {"spawned", spawned},
                          {"records", game.Execute("list")["records"].size()},
                          {"saves", saves},

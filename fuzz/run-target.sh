@@ -1,0 +1,46 @@
+#!/bin/sh
+# One content fuzz target (make fuzz-run): run-target.sh NAME SECONDS RUNS. Seeds are the
+# kept inputs of tests/data/fuzz/NAME and the shipped content the target reads; the
+# executions and any finding are printed at the end from libFuzzer's own report.
+set -eu
+name=$1 seconds=$2 runs=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=$root/build-fuzz/corpus/$name findings=$root/build-fuzz/findings/$name
+mkdir -p "$corpus" "$findings"
+seeds="$root/tests/data/fuzz/$name"
+case $name in
+  catalogue) extra= ;;
+  settings) extra="$root/content/GameSettings.json" ;;
+  scene) extra="$root/content/scenes/valley.json" ;;
+  dialogs) extra="$root/content/DialogsData.json" ;;
+  localization) extra= ;;
+  *) extra= ;;
+esac
+for f in $extra; do cp "$f" "$corpus/seed-$(basename "$f")"; done
+# Whole language tables are tens of kilobytes; a slice of each shipped one (both scripts,
+# markup, numbers) reaches the same code at a fraction of the cost per input.
+if [ "$name" = localization ]; then
+  for lang in English Russian; do
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(json.dumps(dict(list(d.items())[:40]), ensure_ascii=False))' \
+      "$root/content/localization/$lang.json" >"$corpus/seed-$lang.json"
+  done
+  cp "$root/content/localization/languages.json" "$corpus/seed-languages.json"
+fi
+# The catalogue likewise: every list and field it has, three entries of each list.
+if [ "$name" = catalogue ]; then
+  python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(json.dumps({k: (v[:3] if isinstance(v, list) and k != "_questes" else v) for k, v in d.items()}))' \
+    "$root/content/GameDataBase.json" >"$corpus/seed-GameDataBase.json"
+fi
+dict=
+[ -f "$root/fuzz/$name.dict" ] && dict="-dict=$root/fuzz/$name.dict"
+maxlen=65536
+[ "$name" = commands ] && maxlen=2048
+[ "$name" = quests ] && maxlen=8192
+[ "$name" = localization ] && maxlen=8192
+[ "$name" = catalogue ] && maxlen=16384
+"$root/build-fuzz/fuzz/${name}_fuzz" $dict -max_len=$maxlen -rss_limit_mb=2048 -timeout=20 \
+  -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -artifact_prefix="$findings/" \
+  "$corpus" "$seeds" >"$root/build-fuzz/$name.log" 2>&1 || true
+execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$root/build-fuzz/$name.log" | grep -o '[0-9]*$' || echo '?')
+found=$(ls "$findings" | wc -l)
+echo "$name: $execs executions, $found findings (log: build-fuzz/$name.log)"
