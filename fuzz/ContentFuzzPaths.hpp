@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -230,41 +231,58 @@ inline void RunPrefs(std::string_view bytes) {
 // building a world costs far more than any line, so it is built once and rebuilt only
 // every few thousand inputs, so that what the lines piled up (records spawned, a clock
 // run far ahead) does not make every later input slow. A `run` of more than half a
-// second is skipped: a long advance is legitimate and only costs time, and the short ones
-// still let what the lines started play out.
+// second, or past a second in all for one input, is skipped: a long advance is legitimate
+// and only costs time, and the short ones still let what the lines started play out. So are `new-game` and `load`, which build a
+// whole world each time (the save fuzzers and the scenario tests cover both): with them
+// a line in a few costs as much as a thousand others.
 class CommandsRunner {
   public:
     void Run(std::string_view text) {
         if (!game_ || ++runs_ % kInputsPerWorld == 0) Restart();
         std::size_t at = 0;
         int lines = 0;
+        double advanced = 0.0;
         while (at <= text.size() && lines < 32) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos) end = text.size();
             std::string_view line = text.substr(at, std::min<std::size_t>(end - at, 512));
             at = end + 1;
             ++lines;
-            if (AdvancesTooFar(line)) continue;
+            if (RebuildsTheWorld(line)) continue;
+            if (const double s = RunSeconds(line); std::isfinite(s) && s > 0.0) {
+                if (s > 0.5 || advanced + s > 1.0) continue;
+                advanced += s;
+            }
             const nlohmann::json answer = game_->Execute(line);
             (void)QVTPC::HeadlessGame::AnswerText(answer);
             if (!game_->started()) game_->StartWorld(-1);
         }
     }
 
-    static bool AdvancesTooFar(std::string_view line) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos) return false;
-        line.remove_prefix(first);
-        const auto space = line.find_first_of(" \t\r");
-        const std::string_view word = line.substr(0, space);
-        if (word != "run") return false;
-        if (space == std::string_view::npos) return false;
-        std::string_view arg = line.substr(space);
-        arg.remove_prefix(std::min(arg.size(), arg.find_first_not_of(" \t\r")));
+    // The channel splits a line into words at any white space, as a stream reads them.
+    static constexpr std::string_view kSpace = " \t\r\v\f";
+
+    static std::string_view Word(std::string_view& line) {
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(kSpace)));
+        const std::string_view word = line.substr(0, line.find_first_of(kSpace));
+        line.remove_prefix(word.size());
+        return word;
+    }
+
+    static bool RebuildsTheWorld(std::string_view line) {
+        const std::string_view word = Word(line);
+        return word == "new-game" || word == "load";
+    }
+
+    // The seconds a `run` line asks for, as near as a plain number reading gets; 0 for
+    // any other line and NaN for one the game will refuse anyway.
+    static double RunSeconds(std::string_view line) {
+        if (Word(line) != "run") return 0.0;
+        const std::string_view arg = Word(line);
         try {
-            return std::stod(std::string(arg.substr(0, 32))) > 0.5;
+            return std::stod(std::string(arg.substr(0, 32)));
         } catch (...) {
-            return false;
+            return std::numeric_limits<double>::quiet_NaN();
         }
     }
 
