@@ -23,6 +23,11 @@ using nr::PrimitiveType;
 template <typename T>
 inline constexpr bool kIs = false;
 
+template <typename T>
+inline constexpr bool kIsDict = false;
+template <typename V>
+inline constexpr bool kIsDict<std::optional<StoredDict<std::int32_t, V>>> = true;
+
 const std::string& Asm() {
     static const std::string a(kGameAssembly);
     return a;
@@ -371,11 +376,11 @@ class Loader {
             Fail(p, "the shared objects of the file expand beyond " + std::to_string(kBudget) + " values");
     }
 
-    const nr::Object& ClassObject(const nr::Value& v, const Path& p, const std::string& cls) const {
-        if (!v.isObject()) Fail(p, "expected an object of " + cls);
+    const nr::Object& ClassObject(const nr::Value& v, const Path& p, std::string_view cls) const {
+        if (!v.isObject()) Fail(p, "expected an object of " + std::string(cls));
         const auto& o = g_.at(v.object);
         if (o.kind != nr::Object::Kind::Class || g_.LayoutOf(o).name != cls)
-            Fail(p, "expected " + cls + ", found " + Describe(o));
+            Fail(p, "expected " + std::string(cls) + ", found " + Describe(o));
         return o;
     }
     const nr::Object& ArrayObject(const nr::Value& v, const Path& p) const {
@@ -396,8 +401,21 @@ class Loader {
         }
         return "?";
     }
-    const nr::Value& Member(nr::Handle h, std::string_view name, const Path& p) const {
+    // A member by field name. Every object of a layout has the same members, and the
+    // names come from the schema's visitors as the same literals each time, so the
+    // member index is looked up once per layout and name.
+    const nr::Value& Member(nr::Handle h, std::string_view name, const Path& p) {
+        const nr::Object& o = g_.at(h);
+        if (o.kind != nr::Object::Kind::Class) Fail(p, "missing");
+        if (fields_.size() <= o.layout) fields_.resize(g_.layouts.size());
+        auto& cache = fields_[o.layout];
+        for (const auto& [key, index] : cache)
+            if (key.data() == name.data() && key.size() == name.size()) {
+                if (index < 0) Fail(p, "missing");
+                return o.values[static_cast<std::size_t>(index)];
+            }
         const nr::Value* v = g_.Field(h, name);
+        cache.emplace_back(name, v ? static_cast<int>(v - o.values.data()) : -1);
         if (!v) Fail(p, "missing");
         return *v;
     }
@@ -411,8 +429,7 @@ class Loader {
             out = Int(v, p);
             return;
         }
-        const std::string name(StreamName(e));
-        ClassObject(v, p, name);
+        ClassObject(v, p, StreamName(e));
         const Path vp{&p, "value__"};
         out = Int(Member(v.object, "value__", vp), vp);
     }
@@ -461,8 +478,7 @@ class Loader {
     template <typename T>
     void Read(const nr::Value& v, const Path& p, std::optional<StoredList<T>>& out, EnumType e) {
         if (v.isNull()) return out.reset();
-        const std::string cls = TypeFor<std::optional<StoredList<T>>>(e).FullName();
-        ClassObject(v, p, cls);
+        ClassObject(v, p, Names<std::optional<StoredList<T>>>(e).type);
         const Path ip{&p, "_items"}, sp{&p, "_size"}, vp{&p, "_version"};
         const auto& items = ArrayObject(Member(v.object, "_items", ip), ip);
         const std::int32_t size = Int(Member(v.object, "_size", sp), sp);
@@ -485,9 +501,8 @@ class Loader {
     void Read(const nr::Value& v, const Path& p, std::optional<StoredDict<std::int32_t, Val>>& out,
               EnumType e) {
         if (v.isNull()) return out.reset();
-        const nr::Type key = EnumT(e);
-        const nr::Type val = TypeFor<Val>(EnumType::None);
-        ClassObject(v, p, nr::DictionaryOf(key, val).FullName());
+        const auto& names = Names<std::optional<StoredDict<std::int32_t, Val>>>(e);
+        ClassObject(v, p, names.type);
         const Path verp{&p, "Version"}, hp{&p, "HashSize"}, kp{&p, "KeyValuePairs"};
         out.emplace();
         out->version = Int(Member(v.object, "Version", verp), verp);
@@ -496,7 +511,7 @@ class Loader {
         if (!pairs || pairs->isNull()) return;
         const auto& a = ArrayObject(*pairs, kp);
         Spend(p, a.values.size());
-        const std::string kvName = nr::KeyValuePairOf(key, val).FullName();
+        const std::string& kvName = names.pair;
         out->entries.resize(a.values.size());
         for (std::size_t i = 0; i < a.values.size(); ++i) {
             const Path ep{&kp, {}, static_cast<std::int64_t>(i)};
@@ -576,10 +591,36 @@ class Loader {
         });
     }
 
+    // Stream names of a collection member's type (and of its dictionary's pairs), made
+    // once per member type and enumeration rather than for every value read.
+    struct CollectionNames {
+        std::string type, pair;
+    };
+    template <typename M>
+    static const CollectionNames& Names(EnumType e) {
+        static const std::array<CollectionNames, 9> names = [] {
+            std::array<CollectionNames, 9> out;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const auto en = static_cast<EnumType>(i);
+                if constexpr (kIsDict<M>) {
+                    if (en == EnumType::None) continue;  // dictionaries are keyed by an enumeration
+                    using Val = typename decltype(M::value_type::entries)::value_type::second_type;
+                    const nr::Type key = EnumT(en), val = TypeFor<Val>(EnumType::None);
+                    out[i] = {nr::DictionaryOf(key, val).FullName(), nr::KeyValuePairOf(key, val).FullName()};
+                } else {
+                    out[i] = {TypeFor<M>(en).FullName(), {}};
+                }
+            }
+            return out;
+        }();
+        return names[static_cast<std::size_t>(e)];
+    }
+
     static constexpr std::size_t kBudget = std::size_t{1} << 24;
     const nr::Graph& g_;
     const Schema& s_;
     std::size_t budget_ = 0;
+    std::vector<std::vector<std::pair<std::string_view, int>>> fields_;  // by layout
 };
 
 }  // namespace

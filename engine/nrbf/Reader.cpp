@@ -3,7 +3,9 @@
 // element can take less than a byte, as null runs do) before allocating.
 #include "engine/nrbf/Reader.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace engine::nrbf {
@@ -11,7 +13,14 @@ namespace {
 
 class Parser {
   public:
-    Parser(std::span<const uint8_t> bytes, const ReadOptions& options) : in_(bytes), opt_(options) {}
+    Parser(std::span<const uint8_t> bytes, const ReadOptions& options) : in_(bytes), opt_(options) {
+        // Every object takes at least five bytes of the stream, so the id table stays
+        // in proportion to the input whatever it claims; a save has an object about
+        // every twenty bytes, which is what the object table starts with.
+        const size_t most = std::min(opt_.limits.maxObjects, bytes.size() / 5 + 1);
+        g_.objects.reserve(std::min(most, bytes.size() / 20 + 16));
+        ids_.Reserve(most);
+    }
 
     Graph Run() {
         size_t headerAt = pos_;
@@ -36,17 +45,20 @@ class Parser {
             ReadObject(t, at, 0);
         }
         if (pos_ != in_.size()) throw FormatError(pos_, "trailing bytes after MessageEnd");
+        if (const auto repeated = ids_.RepeatedInline())
+            throw FormatError(repeated->second, "duplicate object id " + std::to_string(repeated->first));
         for (const Pending& p : pending_) {
-            auto it = ids_.find(p.id);
-            if (it == ids_.end())
+            if (p.id < 0) {
+                if (ids_.IsInline(p.id)) throw FormatError(p.offset, "reference to an inline value");
                 throw FormatError(p.offset, "reference to unknown object id " + std::to_string(p.id));
-            if (p.id < 0) throw FormatError(p.offset, "reference to an inline value");
-            g_.objects[p.object].values[p.index].object = it->second;
+            }
+            const auto found = ids_.Find(p.id);
+            if (!found) throw FormatError(p.offset, "reference to unknown object id " + std::to_string(p.id));
+            g_.objects[p.object].values[p.index].object = *found;
         }
-        auto root = ids_.find(rootId);
-        if (root == ids_.end())
-            throw FormatError(headerAt, "root object id " + std::to_string(rootId) + " not in stream");
-        g_.root = root->second;
+        const auto root = ids_.Find(rootId);
+        if (!root) throw FormatError(headerAt, "root object id " + std::to_string(rootId) + " not in stream");
+        g_.root = *root;
         return std::move(g_);
     }
 
@@ -123,7 +135,7 @@ class Parser {
 
     void registerObject(int32_t id, Handle h, size_t at) {
         if (id == 0) throw FormatError(at, "object id 0");
-        if (!ids_.emplace(id, h).second) throw FormatError(at, "duplicate object id " + std::to_string(id));
+        if (!ids_.Add(id, h, at)) throw FormatError(at, "duplicate object id " + std::to_string(id));
         if (ids_.size() > opt_.limits.maxObjects) throw FormatError(at, "too many objects in stream");
     }
 
@@ -468,8 +480,73 @@ class Parser {
     const ReadOptions& opt_;
     size_t pos_ = 0;
     size_t elements_ = 0;
+    // Object ids: a formatter numbers objects from 1 upwards with few gaps, so positive
+    // ids below a bound in proportion to the stream go to a flat table, other positive
+    // ids to a map. Negative ids are inline values, which nothing may refer to: they
+    // are only listed, and checked for repeats once the stream is read.
+    class IdTable {
+      public:
+        void Reserve(size_t objects) { bound_ = 4 * objects + 64; }
+        // False when the id is taken.
+        bool Add(int32_t id, Handle h, size_t at) {
+            if (id < 0) {
+                inline_.push_back({id, at});
+                ++size_;
+                return true;
+            }
+            if (static_cast<size_t>(id) < bound_) {
+                const auto i = static_cast<size_t>(id);
+                if (i >= flat_.size()) flat_.resize(std::max(i + 1, std::min(bound_, 2 * flat_.size() + 64)), kNoObject);
+                if (flat_[i] != kNoObject) return false;
+                flat_[i] = h;
+                ++size_;
+                return true;
+            }
+            if (!other_.emplace(id, h).second) return false;
+            ++size_;
+            return true;
+        }
+        // Whether an inline value has this (negative) id.
+        bool IsInline(int32_t id) {
+            SortInline();
+            auto it = std::lower_bound(inline_.begin(), inline_.end(), std::pair<int32_t, size_t>{id, 0});
+            return it != inline_.end() && it->first == id;
+        }
+        // The offset of an inline value whose id came before, if any.
+        std::optional<std::pair<int32_t, size_t>> RepeatedInline() {
+            SortInline();
+            for (size_t i = 1; i < inline_.size(); ++i)
+                if (inline_[i].first == inline_[i - 1].first) return inline_[i];
+            return std::nullopt;
+        }
+        std::optional<Handle> Find(int32_t id) const {
+            if (id < 0) return std::nullopt;
+            if (static_cast<size_t>(id) < bound_) {
+                const auto i = static_cast<size_t>(id);
+                if (i < flat_.size() && flat_[i] != kNoObject) return flat_[i];
+                return std::nullopt;
+            }
+            auto it = other_.find(id);
+            if (it == other_.end()) return std::nullopt;
+            return it->second;
+        }
+        size_t size() const { return size_; }
+
+      private:
+        void SortInline() {
+            if (!sorted_) std::sort(inline_.begin(), inline_.end());
+            sorted_ = true;
+        }
+        size_t bound_ = 64;
+        size_t size_ = 0;
+        std::vector<std::pair<int32_t, size_t>> inline_;
+        bool sorted_ = false;
+        std::vector<Handle> flat_;
+        std::unordered_map<int32_t, Handle> other_;
+    };
+
     Graph g_;
-    std::unordered_map<int32_t, Handle> ids_;
+    IdTable ids_;
     std::unordered_map<int32_t, uint32_t> meta_;
     std::unordered_map<int32_t, int32_t> libs_;
     std::vector<Pending> pending_;

@@ -140,3 +140,28 @@ TEST(SaveFormat, DamagedBytesGiveASaveErrorOrAWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the reader hands on must be exactly what the writer needs to give the same
+// bytes again: a large world of every record class, saved, loaded and saved again.
+TEST(SaveFormat, SavingWhatWasLoadedGivesTheSameBytes) {
+    using namespace QVTPC::save;
+    StoredWorld w = savetest::SmallWorld();
+    const std::size_t small = w.records.size();
+    for (int i = 0; i < 3000; ++i) {
+        StoredRecord r = *w.records.at(static_cast<std::size_t>(i) % small);
+        r._uniqID = 100 + i;
+        if (r._serializeblePosition) r._serializeblePosition->_posX = static_cast<float>(i) * 0.37f;
+        if (r._humAiKnowelegeBase && r._humAiKnowelegeBase->journalLogs)
+            r._humAiKnowelegeBase->journalLogs->items.push_back(StoredJournalLog{i, "entry " + std::to_string(i)});
+        w.records.emplace_back(std::move(r));
+    }
+    const auto bytes = WriteSave(w);
+    const auto again = WriteSave(ReadSave(bytes));
+    EXPECT_EQ(again.size(), bytes.size());
+    const auto diff = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(diff.first == again.end()) << "first difference at byte " << (diff.first - again.begin());
+}
+
+}  // namespace
