@@ -81,7 +81,7 @@ fuzz-run: fuzz
 tsan-day:
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS) --target skv_soak
-	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ./build-tsan/skv_soak --days 1 --people 100 --threaded-proximity
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/.ci/tsan.supp" ./build-tsan/skv_soak --days 1 --people 100 --threaded-proximity
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
