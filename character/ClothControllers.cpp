@@ -14,6 +14,7 @@
 #include "engine/render/SkinnedMeshRenderer.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/NodeTree.hpp"
 
 namespace QVTPC {
 
@@ -23,23 +24,9 @@ using engine::Vector3;
 
 namespace {
 
-void ForEachNode(Node& n, const std::function<void(Node&)>& fn) {
-    fn(n);
-    for (const auto& c : n.children()) ForEachNode(*c, fn);
-}
-
-// The first node below `root` (itself included) with the name, outside `skip`.
-Node* FindDeep(Node& root, std::string_view name, const Node* skip = nullptr) {
-    if (&root == skip) return nullptr;
-    if (root.name() == name) return &root;
-    for (const auto& c : root.children())
-        if (Node* f = FindDeep(*c, name, skip)) return f;
-    return nullptr;
-}
-
-void DestroyNode(Node* n) {
-    if (n && n->scene() && !n->isDestroying()) n->scene()->Destroy(n);
-}
+using engine::DestroyNode;
+using engine::FindDeep;
+using engine::ForEachNode;
 
 }  // namespace
 
