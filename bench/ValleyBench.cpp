@@ -2,35 +2,13 @@
 // world start), a second of play and a whole new-game start of the headless world.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-
-#include <unistd.h>
-
-#include "core/registry/TPCObjectsManager.hpp"
+#include "bench/BenchGame.hpp"
 #include "engine/navigation/NavMesh.hpp"
-#include "engine/platform/Application.hpp"
-#include "game/GameCommands.hpp"
-#include "simulation/HeadlessGame.hpp"
-#include "simulation/ObjectsHandlers.hpp"
 
 namespace {
 
-struct ValleyWorld {
-    ValleyWorld() {
-        dir = std::filesystem::temp_directory_path() / ("skv-valley-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
-    }
-    ~ValleyWorld() {
-        game.reset();
-        QVTPC::TPCObjectsManager::Reset();
-        QVTPC::ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<QVTPC::HeadlessGame> game;
+struct ValleyWorld : skv_bench::BenchGame {
+    ValleyWorld() : BenchGame("valley") {}
 };
 
 void BM_ValleyNavMeshBuild(benchmark::State& state) {

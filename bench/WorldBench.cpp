@@ -3,37 +3,13 @@
 // play), with the mesh built and with it read from the on-disk cache.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-
-#include <unistd.h>
-
-#include "core/registry/TPCObjectsManager.hpp"
+#include "bench/BenchGame.hpp"
 #include "engine/navigation/NavMesh.hpp"
-#include "engine/platform/Application.hpp"
-#include "game/GameCommands.hpp"
-#include "simulation/HeadlessGame.hpp"
-#include "simulation/ObjectsHandlers.hpp"
 
 namespace {
 
-struct World {
-    World() {
-        dir = std::filesystem::temp_directory_path() / ("skv-world-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir);
-        game = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies,
-                                                     QVTPC::HeadlessGame::kWorldScene);
-    }
-    ~World() {
-        game.reset();
-        QVTPC::TPCObjectsManager::Reset();
-        QVTPC::ObjectsHandlers::RemoveAll();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<QVTPC::HeadlessGame> game;
+struct World : skv_bench::BenchGame {
+    World() : BenchGame("world", QVTPC::HeadlessGame::kWorldScene) {}
 };
 
 void BM_WorldNavMeshBuild(benchmark::State& state) {

@@ -94,10 +94,12 @@ inline std::int64_t ClampedCell(double v) {
 }
 
 // Records whose limits fall in one power-of-two class [2^(e-1), 2^e) share a grid with
-// cells of 2^(e-2) (exact cell indices: the edge is a power of two). A being searches
+// cells of 2^(e-1) (exact cell indices: the edge is a power of two). A being searches
 // the cells that a circle of the class's largest limit around it touches, row by row,
-// and every row of cells is one contiguous run of the grid's items. Columns are kept
-// apart (structure of arrays) and padded for four-wide loads.
+// and every row of cells is one contiguous run of the grid's items. Cells about as wide
+// as the limit keep the rows few (three or four a being): a row costs more to set up
+// than the vector tests of the extra records it takes in. Columns are kept apart
+// (structure of arrays) and padded for whole-vector loads.
 struct Grid {
     double cell = 1;
     float maxLimit = 0;
@@ -264,8 +266,8 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
         const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
         const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, d, _mm256_loadu_ps(g.limit.data() + j), _CMP_LT_OQ) &
                               _mm256_cmpneq_epi32_mask(idx, selfv);
-        if (pass == 0) continue;
-        // The zero-masked forms: the plain ones start from an undefined register, which
+        // Stored whether or not a lane passed: a branch on it would be mispredicted
+        // about as often as taken. The zero-masked forms: the plain ones start from an undefined register, which
         // some compilers warn about.
         const __m512i keys = _mm512_or_si512(
             _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_castps_si256(d)), 32),
@@ -383,14 +385,64 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,avx512bw") void BucketsOfWide(const s
 }
 #endif
 
+// Exclusive prefix sums of `n` counts in place (n a multiple of 16).
+void PrefixCounts(std::uint32_t* count, std::size_t n) {
+    std::uint32_t sum = 0;  // the running total kept in a register
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::uint32_t c = count[b];
+        count[b] = sum;
+        sum += c;
+    }
+}
+
+#if defined(SKV_PROXIMITY_WIDE)
+// Sixteen counts at a time: an in-register scan (shifts by 1, 2, 4 and 8 lanes) plus
+// the total of the blocks before. Zero-masked forms throughout, as in the search.
+SKV_WIDE_TARGET("avx512f") void PrefixCountsWide(std::uint32_t* count, std::size_t n) {
+    const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+    __m512i carry = zero;
+    for (std::size_t b = 0; b < n; b += 16) {
+        const __m512i x = _mm512_loadu_si512(count + b);
+        __m512i s = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
+        s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 14));
+        s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 12));
+        s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 8));
+        _mm512_storeu_si512(count + b, _mm512_add_epi32(_mm512_sub_epi32(s, x), carry));
+        carry = _mm512_add_epi32(carry, _mm512_maskz_permutexvar_epi32(0xFFFF, last, s));
+    }
+}
+#endif
+
+// Near identities from sorted entries: the identity of each entry's snapshot index.
+void EmitIds(const std::uint64_t* entries, std::size_t n, const int* ids, int* out) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = ids[entries[k] & 0xffffffffu];
+}
+
+#if defined(SKV_PROXIMITY_WIDE)
+SKV_WIDE_TARGET("avx512f,avx512vl,avx2") void EmitIdsWide(const std::uint64_t* entries, std::size_t n,
+                                                             const int* ids, int* out) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i index = _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_loadu_si512(entries + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_i32gather_epi32(ids, index, 4));
+    }
+    EmitIds(entries + k, n - k, ids, out + k);
+}
+#endif
+
 struct SortKernels {
     std::uint64_t (*maxKey)(const std::uint64_t*, std::size_t) = MaxKey;
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = BucketsOf;
+    void (*prefix)(std::uint32_t*, std::size_t) = PrefixCounts;
+    void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*) = EmitIds;
+    // Buckets per entry: more buckets mean fewer entries sharing one, so fewer moves in
+    // the insertion pass, against a longer prefix sum; the wide scan affords four.
+    std::size_t bucketsPerEntry = 2;
 };
 
 void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, std::vector<std::uint16_t>& buckets,
                const SortKernels& kernels) {
-    constexpr std::size_t kBuckets = 4096;
+    constexpr std::size_t kBuckets = 8192;
     const float far = KeyDistance(kernels.maxKey(found, n));
     const float farSq = far * far;
     if (n < 32 || !(farSq > 0.0f) || !std::isfinite(farSq)) {
@@ -398,21 +450,15 @@ void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, st
         std::sort(out, out + n);
         return;
     }
-    const std::size_t used = std::min(kBuckets, 2 * n);
+    const std::size_t used = std::min(kBuckets, (kernels.bucketsPerEntry * n + 15) & ~std::size_t{15});
     const float scale = static_cast<float>(used - 1) / farSq;
-    std::uint32_t count[kBuckets];
+    alignas(64) std::uint32_t count[kBuckets];
     std::fill(count, count + used, 0u);
     if (buckets.size() < n) buckets.resize(std::max(n, 2 * buckets.size()));
     std::uint16_t* bucket = buckets.data();
     kernels.bucketsOf(found, n, scale, used - 1, bucket);
     for (std::size_t k = 0; k < n; ++k) ++count[bucket[k]];
-    // Exclusive prefix sums, the running total kept in a register.
-    std::uint32_t sum = 0;
-    for (std::size_t b = 0; b < used; ++b) {
-        const std::uint32_t c = count[b];
-        count[b] = sum;
-        sum += c;
-    }
+    kernels.prefix(count, used);
     for (std::size_t k = 0; k < n; ++k) out[count[bucket[k]]++] = found[k];
     std::size_t budget = 4 * n + 64;
     for (std::size_t i = 1; i < n; ++i) {
@@ -430,6 +476,55 @@ void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, st
     }
 }
 
+using SearchFn = void (*)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t,
+                          FoundBuffer&);
+
+// Searches the cells of one grid that a circle of the grid's largest limit around the
+// being at (px, pz) touches, row by row of cells.
+void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, std::uint32_t self,
+                FoundBuffer& found, SearchFn search) {
+    // A little beyond the largest limit of the class covers every rounding of a distance
+    // that ends up below its limit.
+    const double r = static_cast<double>(g.maxLimit) * 1.0001;
+    const double c = g.cell;
+    // The cell edge is a power of two: multiplying by its inverse divides exactly.
+    const double inv = 1.0 / c;
+    if (!g.start.empty()) {
+        // Dense grid: rows and columns counted from the rectangle's corner and clamped to
+        // it before conversion, so truncation is floor and nothing outside is visited.
+        const double top = static_cast<double>(g.h - 1), right = static_cast<double>(g.w - 1);
+        const double ux0 = (px - r) * inv - static_cast<double>(g.x0);
+        const double ux1 = (px + r) * inv - static_cast<double>(g.x0);
+        if (!(ux1 >= 0.0) || !(ux0 < top + 1.0)) return;
+        const auto row0 = static_cast<std::int64_t>(std::max(ux0, 0.0));
+        const auto row1 = static_cast<std::int64_t>(std::min(ux1, top));
+        const double zc = pz * inv - static_cast<double>(g.z0);
+        for (std::int64_t row = row0; row <= row1; ++row) {
+            const double lo = static_cast<double>(row + g.x0) * c, hi = lo + c;
+            const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
+            if (ddx > r) continue;
+            const double span = std::sqrt(r * r - ddx * ddx) * inv;
+            const double uz0 = zc - span, uz1 = zc + span;
+            if (!(uz1 >= 0.0) || !(uz0 < right + 1.0)) continue;
+            const auto col0 = static_cast<std::size_t>(std::max(uz0, 0.0));
+            const auto col1 = static_cast<std::size_t>(std::min(uz1, right));
+            const std::size_t base = static_cast<std::size_t>(row * g.w);
+            const std::size_t first = g.start[base + col0], last = g.start[base + col1 + 1];
+            if (first < last) search(g, first, last, bp, self, found);
+        }
+        return;
+    }
+    const std::int64_t cx0 = ClampedCell((px - r) * inv), cx1 = ClampedCell((px + r) * inv);
+    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+        const double lo = static_cast<double>(cx) * c, hi = lo + c;
+        const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
+        if (ddx > r) continue;
+        const double half = std::sqrt(r * r - ddx * ddx);
+        const auto [first, last] = g.Row(cx, ClampedCell((pz - half) * inv), ClampedCell((pz + half) * inv));
+        if (first < last) search(g, first, last, bp, self, found);
+    }
+}
+
 // Scratch of one thread's cycles, kept between calls so that a cycle allocates little
 // beyond the tables it hands out.
 struct Workspace {
@@ -439,6 +534,7 @@ struct Workspace {
     FoundBuffer found;
     std::vector<std::uint64_t> sorted;
     std::vector<std::uint16_t> buckets;
+    std::vector<std::uint8_t> kinds;  // by snapshot index
     std::size_t nearHint = 0;  // near entries of the last cycle
 
     std::vector<Candidate>& Class(int exponent) {
@@ -475,8 +571,12 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     const auto& recs = s.records;
     ProximityTables t;
     t.ids.reserve(recs.size());
+    // The reach test looks at the kinds of a few near records of every humanoid; a byte
+    // per record keeps those look-ups in cache.
+    ws.kinds.resize(recs.size());
     for (std::size_t i = 0; i < recs.size(); ++i) {
         t.ids.push_back(recs[i].id);
+        ws.kinds[i] = recs[i].kinds;
         if (recs[i].Is(kProximityLife)) t.beings.push_back(recs[i].id);
         if (recs[i].Is(kProximityHumanoid)) t.humanoids.push_back(recs[i].id);
     }
@@ -498,7 +598,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         }
         int exponent = 0;
         std::frexp(static_cast<double>(limit), &exponent);  // 2^(exponent-1) <= limit < 2^exponent
-        const double cell = std::ldexp(1.0, exponent - 2);
+        const double cell = std::ldexp(1.0, exponent - 1);
         const double gx = std::floor(static_cast<double>(r.position.x) / cell);
         const double gz = std::floor(static_cast<double>(r.position.z) / cell);
         if (std::fabs(gx) > kMaxCell || std::fabs(gz) > kMaxCell) {
@@ -513,7 +613,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     for (auto& [exponent, items] : ws.classes) {
         if (items.empty()) continue;
         if (ws.grids.size() <= gridCount) ws.grids.emplace_back();
-        BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 2), items, recs, ws.order, ws.fill);
+        BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 1), items, recs, ws.order, ws.fill);
     }
     const std::span<const Grid> grids(ws.grids.data(), gridCount);
 
@@ -526,14 +626,16 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     t.nearFlat.reserve(std::max(t.beings.size() * 64, ws.nearHint + ws.nearHint / 8));
 
     FoundBuffer& found = ws.found;
-    void (*search)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t,
-                   FoundBuffer&) = SearchRun;
+    SearchFn search = SearchRun;
     SortKernels kernels;
 #if defined(SKV_PROXIMITY_WIDE)
     if (WideSearchAvailable() && !proximity_detail::narrowSearchOnly.load(std::memory_order_relaxed)) {
         search = SearchRunWide;
         kernels.maxKey = MaxKeyWide;
         kernels.bucketsOf = BucketsOfWide;
+        kernels.prefix = PrefixCountsWide;
+        kernels.bucketsPerEntry = 4;
+        kernels.emitIds = EmitIdsWide;
     }
 #endif
     for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -544,24 +646,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         const auto self = static_cast<std::uint32_t>(i);
         if (Finite(bp)) {
             const double px = bp.x, pz = bp.z;
-            for (const Grid& g : grids) {
-                // A little beyond the largest limit of the class covers every rounding
-                // of a distance that ends up below its limit.
-                const double r = static_cast<double>(g.maxLimit) * 1.0001;
-                const double c = g.cell;
-                // The cell edge is a power of two: multiplying by its inverse divides exactly.
-                const double inv = 1.0 / c;
-                const std::int64_t cx0 = ClampedCell((px - r) * inv), cx1 = ClampedCell((px + r) * inv);
-                for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-                    const double lo = static_cast<double>(cx) * c, hi = lo + c;
-                    const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
-                    if (ddx > r) continue;
-                    const double half = std::sqrt(r * r - ddx * ddx);
-                    const auto [first, last] =
-                        g.Row(cx, ClampedCell((pz - half) * inv), ClampedCell((pz + half) * inv));
-                    if (first < last) search(g, first, last, bp, self, found);
-                }
-            }
+            for (const Grid& g : grids) SearchGrid(g, px, pz, bp, self, found, search);
         }
         for (const auto& c : direct) {
             if (c.index == self) continue;
@@ -575,7 +660,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         const std::size_t at = t.nearFlat.size();
         t.nearFlat.resize(at + found.n);
         int* near = t.nearFlat.data() + at;
-        for (std::size_t k = 0; k < found.n; ++k) near[k] = t.ids[entries[k] & 0xffffffffu];
+        kernels.emitIds(entries, found.n, t.ids.data(), near);
         t.nearOffsets.push_back(static_cast<std::uint32_t>(t.nearFlat.size()));
 
         if (b.Is(kProximityHumanoid)) {
@@ -584,8 +669,9 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             for (std::size_t k = 0; k < found.n; ++k) {
                 if (!(KeyDistance(entries[k]) < kProximityUseDistance))
                     break;  // sorted: nothing further is in reach
-                const auto& r = recs[entries[k] & 0xffffffffu];
-                if (!r.Is(kProximityInteractive)) continue;
+                const std::size_t index = entries[k] & 0xffffffffu;
+                if (!(ws.kinds[index] & kProximityInteractive)) continue;
+                const auto& r = recs[index];
                 if (!haveYaw) {
                     yaw = Yaw(b.rotation);
                     haveYaw = true;

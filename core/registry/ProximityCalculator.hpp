@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Quaternion.hpp"
@@ -47,12 +49,34 @@ struct ProximitySnapshot {
     std::vector<ProximityRecord> records;
 };
 
+// An allocator whose growth leaves new elements uninitialised: the near table is grown
+// being by being and every new element is written at once, so zeroing it first would
+// only cost a second pass over a few megabytes.
+template <typename T>
+struct UninitializedGrowth : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedGrowth<U>;
+    };
+    UninitializedGrowth() = default;
+    template <typename U>
+    UninitializedGrowth(const UninitializedGrowth<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One cycle's results. Lists are stored flat; offsets index them per being/humanoid.
 struct ProximityTables {
     std::vector<int> ids;                    // every snapshot identity, in snapshot order
     std::vector<int> beings;                 // living beings, in snapshot order
     std::vector<std::uint32_t> nearOffsets;  // beings.size() + 1 entries
-    std::vector<int> nearFlat;
+    std::vector<int, UninitializedGrowth<int>> nearFlat;
     std::vector<int> humanoids;               // humanoids, in snapshot order
     std::vector<std::uint32_t> reachOffsets;  // humanoids.size() + 1 entries
     std::vector<int> reachFlat;

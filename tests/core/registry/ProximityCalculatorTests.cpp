@@ -279,9 +279,17 @@ TEST(ProximityCalculator, RecordsAtTheirLimitAreDecidedAsTheReferenceDecidesThem
     ProximitySnapshot s;
     s.visibleDistance = 30.0f;
     int id = 0;
-    const Vector3 beings[] = {{0, 0, 0}, {-8, 0, -16}, {13.37f, 2, -7.5f}, {64, 0, 64}};
-    for (const auto& b : beings) s.records.push_back(Rec(id++, kHumanoid, b));
+    std::vector<Vector3> beings = {{0, 0, 0}, {-8, 0, -16}, {13.37f, 2, -7.5f}, {64, 0, 64}};
     const float muls[] = {1, 1.5f, 0.25f, 2, 1.0f / 3.0f};
+    // Beings a tenth of a millimetre more than a limit short of a cell border (32 m and -32 m lie on
+    // the borders of every grid): the records just inside that limit lie past the border,
+    // in a cell that a search circle only a hair too small would not reach.
+    for (float mul : muls) {
+        const float limit = s.visibleDistance * mul;
+        beings.push_back({32 - limit + 0.0001f, 0, 0.5f});
+        beings.push_back({0.5f, 0, -32 + limit - 0.0001f});
+    }
+    for (const auto& b : beings) s.records.push_back(Rec(id++, kHumanoid, b));
     const Vector3 dirs[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0.6f, 0, 0.8f}, {-0.8f, 0, 0.6f}};
     for (const auto& b : beings)
         for (float mul : muls)
@@ -298,6 +306,73 @@ TEST(ProximityCalculator, RecordsAtTheirLimitAreDecidedAsTheReferenceDecidesThem
         EXPECT_GT(near.size(), 30u);
         EXPECT_LT(near.size(), s.records.size() - 1);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// A world run through several cycles in a row, as the calculator thread runs them (its
+// scratch carries over from cycle to cycle): records on cell borders of every grid, beings
+// beyond the occupied cells looking in, records that move within and across cells, and
+// records removed and added between cycles. Every cycle must match the reference.
+TEST(ProximityCalculator, ConsecutiveCyclesOfAChangingWorldMatchTheReference) {
+    std::mt19937 rng(4242);
+    auto uni = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+    ProximitySnapshot s;
+    s.visibleDistance = 30.0f;
+    int nextId = 0;
+    auto add = [&](std::uint8_t kinds, Vector3 pos, float mul = 1, bool tmpl = true) {
+        s.records.push_back(Rec(nextId++, kinds, pos, static_cast<float>(uni(360)), mul, tmpl, uni(4) == 0));
+    };
+    // Cell edges are 16 m for limits of 16-32 m, 32 m for 32-64 m, 8 m for 8-16 m.
+    const float borders[] = {-64, -48, -32, -16, -8, -4, 0, 4, 8, 16, 32, 48};
+    for (int i = 0; i < 500; ++i) {
+        const std::uint8_t kinds = i % 4 == 0 ? kHumanoid : (i % 4 == 1 ? kAnimal : (i % 4 == 2 ? kChest : kItem));
+        const float mul = i % 5 == 0 ? 1.5f : (i % 7 == 0 ? 0.4f : 1.0f);
+        Vector3 p{static_cast<float>(uni(1280)) * 0.1f - 64, 0, static_cast<float>(uni(1280)) * 0.1f - 64};
+        if (i % 3 == 0) p.x = borders[uni(static_cast<int>(std::size(borders)))];
+        if (i % 3 == 1) p.z = borders[uni(static_cast<int>(std::size(borders)))];
+        if (i % 11 == 0) p = {std::nextafter(p.x, -1e9f), 0, std::nextafter(p.z, 1e9f)};
+        add(kinds, p, mul);
+    }
+    // Beings without a template are in no grid, so these stand outside the occupied cells
+    // and look in across its edges.
+    for (const Vector3 p : {Vector3{70, 0, 0}, Vector3{-90, 0, 10}, Vector3{0, 0, 85}, Vector3{80, 0, -80}})
+        add(kHumanoid, p, 1, false);
+
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        OnEverySearchPath([&] { ExpectSameAsReference(s); });
+        // Between cycles: beings walk up to a metre, some jump whole cells, a few records
+        // go and new ones come (new identities at the end, freed ones reused in the middle).
+        for (auto& r : s.records) {
+            if (r.Is(kProximityLife)) {
+                r.position.x += static_cast<float>(uni(201) - 100) * 0.01f;
+                r.position.z += static_cast<float>(uni(201) - 100) * 0.01f;
+                if (uni(10) == 0) r.position.x += 8.0f * static_cast<float>(uni(5) - 2);
+            }
+            if (r.Is(kProximityTakeble) && uni(8) == 0) r.carried = !r.carried;
+        }
+        std::vector<int> freed;
+        for (int k = 0; k < 15; ++k) {
+            const auto at = static_cast<std::size_t>(uni(static_cast<int>(s.records.size())));
+            freed.push_back(s.records[at].id);
+            s.records.erase(s.records.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        for (int k = 0; k < 20; ++k) {
+            const Vector3 p{static_cast<float>(uni(128)) - 64, 0, static_cast<float>(uni(128)) - 64};
+            add(k % 2 ? kChest : kAnimal, p, k % 3 ? 1.0f : 1.5f);
+            if (k < static_cast<int>(freed.size())) {
+                // A freed identity taken again, its record placed where a removed one was.
+                auto rec = s.records.back();
+                s.records.pop_back();
+                --nextId;
+                rec.id = freed[static_cast<std::size_t>(k)];
+                s.records.insert(s.records.begin() + static_cast<std::ptrdiff_t>(uni(static_cast<int>(s.records.size()))), rec);
+            }
+        }
+    }
 }
 
 }  // namespace
