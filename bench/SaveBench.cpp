@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -24,131 +25,15 @@
 #include "core/save/SaveFormat.hpp"
 #include "core/save/WorldSaver.hpp"
 #include "engine/platform/Log.hpp"
+#include "tests/core/save/BigWorld.hpp"
 
 namespace {
 
 using namespace QVTPC::save;
 
-Pose At(float x, float z, float yaw) {
-    Pose p;
-    p._posX = x;
-    p._posY = 0.25f;
-    p._posZ = z;
-    p._rotY = yaw;
-    return p;
-}
-
-StoredWorld BigWorld() {
-    StoredWorld w;
-    int next = 0;
-    auto add = [&](StoredRecord r) {
-        r._uniqID = next++;
-        w.records.emplace_back(std::move(r));
-        return w.records.back()->_uniqID;
-    };
-    constexpr int kHumans = 2000, kGroundItems = 2000, kAnimals = 1200, kChests = 400, kBeds = 300,
-                  kHouses = 99;
-    // Identities: humans 0..1999, their weapons and food 2000..5999, ground
-    // items 6000..7999, animals, chests, beds, houses, the clock.
-    const int firstCarried = kHumans, firstGround = firstCarried + 2 * kHumans,
-              firstAnimal = firstGround + kGroundItems;
-    const int firstChest = firstAnimal + kAnimals, firstBed = firstChest + kChests;
-    for (int i = 0; i < kHumans; ++i) {
-        StoredRecord h;
-        h.cls = RecordClass::HumanoidObject;
-        h._prefubID = i == 0 ? 0 : 1 + i % 12;
-        h._serializeblePosition = At(static_cast<float>(i % 100) * 3.1f, static_cast<float>(i / 100) * 2.7f,
-                                     static_cast<float>(i % 360));
-        const int weapon = firstCarried + 2 * i, food = weapon + 1;
-        h._inventory = IntList{{food, weapon}};
-        h._collectebleInventar = StoredDict<std::int32_t, std::int32_t>{{{0, 10 + i % 90}, {5, i % 30}}};
-        h._specifidParams = StoredDict<std::int32_t, float>{{{0, 0.5f},
-                                                             {1, 80.0f + static_cast<float>(i % 20)},
-                                                             {2, 1200.0f * static_cast<float>(i % 7)},
-                                                             {3, 1},
-                                                             {4, 12.5f},
-                                                             {8, 0.75f}}};
-        h._equipedAmmos = StoredDict<std::int32_t, std::int32_t>{{{0, weapon}}};
-        StoredKnowledgeBase kb;
-        kb.activeQuests = IntList{{1, 4}};
-        kb.completedQuests = IntList{{2}};
-        kb.completedDialogs = IntList{{3, 9, 12}};
-        kb.journalLogs = StoredList<std::optional<StoredJournalLog>>{};
-        if (i == 0)
-            for (int j = 0; j < 40; ++j)
-                kb.journalLogs->items.emplace_back(
-                    StoredJournalLog{1000 + j, "quest_log_" + std::to_string(j)});
-        kb._activeAiTemplates = std::vector<std::int32_t>{i % 3};
-        kb._ownObjects = IntList{{firstBed + i % kBeds}};
-        kb._currentAIJob = StoredJob{8, -1, true, At(1, 2, 90)};
-        kb._aiJobsList = StoredList<std::optional<StoredJob>>{
-            {StoredJob{2, firstBed + i % kBeds, false, std::nullopt}, StoredJob{3, -1, false, At(5, 6, 0)}}};
-        kb._homePosition = h._serializeblePosition;
-        kb._lastUsedObjects = IntList{{firstBed + i % kBeds, firstChest + i % kChests}};
-        h._humAiKnowelegeBase = kb;
-        add(h);
-    }
-    for (int i = 0; i < kHumans; ++i) {
-        StoredRecord weapon;
-        weapon.cls = RecordClass::WeaponObject;
-        weapon._prefubID = 2000 + i % 7;
-        add(weapon);
-        StoredRecord food;
-        food.cls = RecordClass::FoodObject;
-        food._prefubID = 4000 + i % 6;
-        add(food);
-    }
-    for (int i = 0; i < kGroundItems; ++i) {
-        StoredRecord item;
-        item.cls = i % 2 ? RecordClass::FoodObject : RecordClass::WeaponObject;
-        item._prefubID = i % 2 ? 4000 + i % 6 : 2000 + i % 7;
-        item._serializeblePosition = At(static_cast<float>(i) * 0.37f, static_cast<float>(i % 50), 12.5f);
-        add(item);
-    }
-    for (int i = 0; i < kAnimals; ++i) {
-        StoredRecord a;
-        a.cls = RecordClass::AllEatAnimalObj;
-        a._prefubID = 3000 + i % 4;
-        a._serializeblePosition = At(static_cast<float>(i) * 1.3f, -static_cast<float>(i % 70), 45);
-        a._inventory = IntList{};
-        a._collectebleInventar = StoredDict<std::int32_t, std::int32_t>{};
-        a._specifidParams = StoredDict<std::int32_t, float>{{{1, 40.0f}, {0, 0.2f}}};
-        a._homePosX = a._serializeblePosition->_posX;
-        a._homePosZ = a._serializeblePosition->_posZ;
-        add(a);
-    }
-    for (int i = 0; i < kChests; ++i) {
-        StoredRecord c;
-        c.cls = RecordClass::LockedContainerObj;
-        c._prefubID = 5002;
-        c._serializeblePosition = At(static_cast<float>(i), 300, 0);
-        c._inventory = IntList{};
-        c._collectebleInventar = StoredDict<std::int32_t, std::int32_t>{{{0, 25}}};
-        add(c);
-    }
-    for (int i = 0; i < kBeds; ++i) {
-        StoredRecord b;
-        b.cls = RecordClass::BedRepairIntrObj;
-        b._prefubID = 5000;
-        b._serializeblePosition = At(static_cast<float>(i), 310, 0);
-        add(b);
-    }
-    for (int i = 0; i < kHouses; ++i) {
-        StoredRecord h;
-        h.cls = RecordClass::HouseObject;
-        h._prefubID = 8000 + i % 3;
-        add(h);
-    }
-    StoredRecord clock;
-    clock.cls = RecordClass::WeatherObject;
-    clock._currentTime = 637500123456789012LL;
-    add(clock);
-    return w;
-}
-
 const StoredWorld& World() {
     static const StoredWorld w = [] {
-        auto world = BigWorld();
+        auto world = savetest::BigWorld();
         if (auto bad = FindInvariantViolation(world)) throw std::logic_error("bench world: " + *bad);
         return world;
     }();
@@ -186,6 +71,31 @@ void BM_SaveReadBytes(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_SaveReadBytes)->Unit(benchmark::kMillisecond);
+
+// The floor the reader is measured against: the same file's bytes copied by a
+// plain memcpy into a buffer that is already there.
+void BM_SaveFileMemcpy(benchmark::State& state) {
+    const auto bytes = WriteSave(World());
+    std::vector<std::uint8_t> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SaveFileMemcpy)->Unit(benchmark::kMillisecond);
+
+// The byte format alone on the graph road (today's generic writer), for the
+// direct writer's gain.
+void BM_SaveWriteBytesThroughGraph(benchmark::State& state) {
+    const auto& w = World();
+    for (auto _ : state) {
+        auto bytes = WriteSaveThroughGraph(w);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_SaveWriteBytesThroughGraph)->Unit(benchmark::kMillisecond);
 
 // The game's save: saving hooks, capture of every record, bytes.
 void BM_SaveRegistry(benchmark::State& state) {

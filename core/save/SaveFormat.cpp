@@ -5,7 +5,9 @@
 // formatter gives them.
 #include "core/save/SaveFormat.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -189,9 +191,86 @@ struct Schema {
             if (e != EnumType::None) enumTypes[i] = EnumT(e);
             intOrEnumArrays[i] = IntOrEnumT(e);
         }
+        DeclareStream();
     }
     const nr::Type& Enum(EnumType e) const { return enumTypes[static_cast<std::size_t>(e)]; }
     const nr::Type& IntOrEnum(EnumType e) const { return intOrEnumArrays[static_cast<std::size_t>(e)]; }
+
+    // What the stream writer needs: every layout a save can hold, made once in a
+    // graph of its own, the order of each record class's stream members, and the
+    // element types of its arrays.
+    struct Stream {
+        nr::Graph g;
+        std::array<std::uint32_t, kRecordClassCount> records{};
+        std::array<std::vector<std::uint8_t>, kRecordClassCount> fieldOf;  // stream member -> field
+        std::uint32_t pose = 0, job = 0, journal = 0, kb = 0;
+        std::uint32_t rootList = 0, intList = 0, jobList = 0, journalList = 0;
+        std::array<std::uint32_t, 9> enums{}, comparers{};
+        // By enumeration and value type (0 int, 1 float).
+        std::array<std::array<std::uint32_t, 2>, 9> dictEmpty{}, dictFull{}, pairs{};
+        std::array<std::array<nr::TypeInfo, 2>, 9> pairArray;
+        std::array<nr::TypeInfo, 9> enumArray;
+        nr::TypeInfo recordArray, jobArray, journalArray;
+    } stream;
+
+    std::uint32_t MakeLayout(const nr::Type& type, const std::vector<std::pair<std::string, nr::Type>>& members) {
+        nr::ClassLayout l;
+        l.name = type.FullName();
+        l.library = type.kind() == nr::Type::Kind::Class ? stream.g.AddLibrary(type.assembly()) : -1;
+        l.valueType = type.valueType();
+        for (const auto& [name, t] : members) {
+            l.memberNames.push_back(name);
+            l.memberTypes.push_back(t.MemberType(stream.g));
+        }
+        return stream.g.AddLayout(std::move(l));
+    }
+    std::uint32_t ListLayout(const nr::Type& element) {
+        return MakeLayout(nr::ListOf(element), {{"_items", nr::Type::ArrayOf(element)},
+                                                {"_size", intType},
+                                                {"_version", intType}});
+    }
+
+    void DeclareStream() {
+        auto& st = stream;
+        nr::Builder b(st.g);
+        for (int i = 0; i < kRecordClassCount; ++i) {
+            const auto& d = records[static_cast<std::size_t>(i)];
+            st.records[static_cast<std::size_t>(i)] = b.Layout(d);
+            for (const auto& m : nr::StreamMembers(d))
+                st.fieldOf[static_cast<std::size_t>(i)].push_back(static_cast<std::uint8_t>(m.fieldIndex));
+        }
+        st.pose = b.Layout(pose);
+        st.job = b.Layout(job);
+        st.journal = b.Layout(journal);
+        st.kb = b.Layout(kb);
+        st.rootList = ListLayout(recordBase);
+        st.intList = ListLayout(intType);
+        st.jobList = ListLayout(jobType);
+        st.journalList = ListLayout(journalType);
+        st.recordArray = recordBase.MemberType(st.g);
+        st.jobArray = jobType.MemberType(st.g);
+        st.journalArray = journalType.MemberType(st.g);
+        const nr::Type values[2] = {intType, singleType};
+        for (std::size_t i = 1; i < enumTypes.size(); ++i) {
+            const nr::Type& key = enumTypes[i];
+            st.enums[i] = MakeLayout(key, {{"value__", intType}});
+            st.enumArray[i] = key.MemberType(st.g);
+            st.comparers[i] = MakeLayout(nr::DefaultComparerOf(key), {});
+            for (std::size_t v = 0; v < 2; ++v) {
+                const nr::Type kvp = nr::KeyValuePairOf(key, values[v]);
+                st.pairs[i][v] = MakeLayout(kvp, {{"key", key}, {"value", values[v]}});
+                st.pairArray[i][v] = kvp.MemberType(st.g);
+                const nr::Type dict = nr::DictionaryOf(key, values[v]);
+                st.dictEmpty[i][v] = MakeLayout(dict, {{"Version", intType},
+                                                       {"Comparer", nr::DefaultComparerOf(key)},
+                                                       {"HashSize", intType}});
+                st.dictFull[i][v] = MakeLayout(dict, {{"Version", intType},
+                                                      {"Comparer", nr::DefaultComparerOf(key)},
+                                                      {"HashSize", intType},
+                                                      {"KeyValuePairs", nr::Type::ArrayOf(kvp)}});
+            }
+        }
+    }
 };
 
 const Schema& GetSchema() {
@@ -341,13 +420,371 @@ class Emitter {
     std::vector<std::pair<nr::Value, nr::Value>> entries_;  // scratch of the dictionary being built
 };
 
+// ---- writing straight from the stored world ------------------------------------------
+
+// Writes the bytes the graph above would give, without building it: the stored
+// world is walked in the formatter's queue order and every record goes out as
+// it is reached. An object is named by its address in the stored world and a
+// tag for what it is there (a list and its items array share an address).
+class StreamEmitter {
+  public:
+    StreamEmitter(const Schema& s, std::vector<std::uint8_t>& out, std::size_t sizeHint)
+        : s_(s.stream), w_(s.stream.g, out, sizeHint) {}
+
+    void Run(const StoredWorld& world) {
+        queue_.reserve(world.records.size() * 12 + 16);
+        w_.Header();
+        int32_t rootSlot = 0;
+        bool isNew = false;
+        const int32_t rootId = w_.Lookup(Token(&world, Tag::Root), rootSlot, isNew);
+        const auto n = static_cast<std::int32_t>(world.records.size());
+        if (world.root == RootKind::array) {
+            Records(rootId, world, n);
+        } else {
+            // The registry's list starts with room for 1000 records and is
+            // cleared and refilled for every save.
+            nr::ListModel model(1000);
+            model.Clear();
+            for (std::int32_t i = 0; i < n; ++i) model.Add();
+            w_.Class(s_.rootList, rootId);
+            int32_t itemsSlot = 0;
+            const int32_t items = w_.Lookup(Token(&world.records, Tag::Items), itemsSlot, isNew);
+            w_.Reference(items);
+            w_.Int32(n);
+            w_.Int32(model.version());
+            Records(items, world, model.capacity());
+        }
+        for (std::size_t head = 0; head < queue_.size(); ++head) Write(queue_[head]);
+        w_.End();
+    }
+
+  private:
+    enum class Tag : std::uint8_t {
+        Root, Items, Record, Pose, Job, Journal, Kb, List, Dict, Pairs, Array, String, Shared
+    };
+    enum class Q : std::uint8_t {
+        Record, Pose, Job, Journal, Kb, IntList, JobList, JournalList, IntItems, JobItems, JournalItems,
+        IntArray, Dict, Pairs, Comparer, EmptyInts, EmptyJobs, EmptyJournals
+    };
+    struct Item {
+        Item(Q kind_, EnumType e_ = EnumType::None, bool single_ = false) : kind(kind_), e(e_), single(single_) {}
+        Q kind;
+        EnumType e;
+        bool single;  // a dictionary of floats
+        std::int32_t id = 0;
+        std::int32_t capacity = 0;  // items arrays
+        const void* p = nullptr;
+    };
+
+    static std::uint64_t Token(const void* p, Tag t) {
+        return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) << 4) |
+               static_cast<std::uint64_t>(t);
+    }
+
+    // Looks up a referenced object, queues it when it is new, writes the reference.
+    void Refer(const void* p, Tag tag, std::int32_t& slot, Item item) {
+        bool isNew = false;
+        const int32_t id = w_.Lookup(Token(p, tag), slot, isNew);
+        if (isNew) {
+            item.id = id;
+            item.p = p;
+            queue_.push_back(item);
+        }
+        w_.Reference(id);
+    }
+
+    // A run of nulls is written once its end is known.
+    struct Nulls {
+        nr::StreamWriter& w;
+        std::size_t n = 0;
+        void Flush() {
+            w.Nulls(n);
+            n = 0;
+        }
+    };
+
+    void Records(std::int32_t id, const StoredWorld& world, std::int32_t slots) {
+        w_.ObjectArray(id, slots, s_.recordArray);
+        Nulls nulls{w_};
+        for (const auto& r : world.records) {
+            if (!r) {
+                ++nulls.n;
+                continue;
+            }
+            nulls.Flush();
+            std::int32_t slot = 0;
+            Refer(&*r, Tag::Record, slot, {Q::Record});
+        }
+        nulls.n += static_cast<std::size_t>(slots) - world.records.size();
+        nulls.Flush();
+    }
+
+    void Enum(EnumType e, std::int32_t v) {
+        w_.Class(s_.enums[static_cast<std::size_t>(e)], w_.InlineId());
+        w_.Int32(v);
+    }
+
+    // Member values; `slot` keeps the id of a referenced member, which a record
+    // names once per inherited copy of a protected field.
+    void Member(std::int32_t v, EnumType e, std::int32_t&) {
+        if (e == EnumType::None)
+            w_.Int32(v);
+        else
+            Enum(e, v);
+    }
+    void Member(std::int64_t v, EnumType, std::int32_t&) { w_.Int64(v); }
+    void Member(bool v, EnumType, std::int32_t&) { w_.Bool(v); }
+    void Member(float v, EnumType, std::int32_t&) { w_.Single(v); }
+    void Member(const std::optional<std::string>& v, EnumType, std::int32_t& slot) {
+        if (!v) return w_.Null();
+        bool isNew = false;
+        const int32_t id = w_.Lookup(Token(&*v, Tag::String), slot, isNew);
+        if (isNew)
+            w_.String(id, *v);
+        else
+            w_.Reference(id);
+    }
+    template <typename T>
+    void Nested(const std::optional<T>& v, Tag tag, Q kind, std::int32_t& slot, EnumType e = EnumType::None) {
+        if (!v) return w_.Null();
+        Refer(&*v, tag, slot, {kind, e});
+    }
+    void Member(const std::optional<Pose>& v, EnumType, std::int32_t& slot) { Nested(v, Tag::Pose, Q::Pose, slot); }
+    void Member(const std::optional<StoredJob>& v, EnumType, std::int32_t& slot) { Nested(v, Tag::Job, Q::Job, slot); }
+    void Member(const std::optional<StoredJournalLog>& v, EnumType, std::int32_t& slot) {
+        Nested(v, Tag::Journal, Q::Journal, slot);
+    }
+    void Member(const std::optional<StoredKnowledgeBase>& v, EnumType, std::int32_t& slot) {
+        Nested(v, Tag::Kb, Q::Kb, slot);
+    }
+    void Member(const std::optional<IntList>& v, EnumType, std::int32_t& slot) {
+        Nested(v, Tag::List, Q::IntList, slot);
+    }
+    void Member(const std::optional<StoredList<std::optional<StoredJob>>>& v, EnumType, std::int32_t& slot) {
+        Nested(v, Tag::List, Q::JobList, slot);
+    }
+    void Member(const std::optional<StoredList<std::optional<StoredJournalLog>>>& v, EnumType,
+                std::int32_t& slot) {
+        Nested(v, Tag::List, Q::JournalList, slot);
+    }
+    void Member(const std::optional<std::vector<std::int32_t>>& v, EnumType e, std::int32_t& slot) {
+        Nested(v, Tag::Array, Q::IntArray, slot, e);
+    }
+    template <typename V>
+    void Member(const std::optional<StoredDict<std::int32_t, V>>& v, EnumType e, std::int32_t& slot) {
+        if (!v) return w_.Null();
+        Refer(&*v, Tag::Dict, slot, {Q::Dict, e, std::is_same_v<V, float>});
+    }
+
+    template <typename T, typename Visit>
+    void Plain(const Item& it, std::uint32_t layout, Visit visit) {
+        w_.Class(layout, it.id);
+        const T& v = *static_cast<const T*>(it.p);
+        visit(v, [&](Access, std::string_view, const auto& m, EnumType e) {
+            std::int32_t slot = 0;
+            Member(m, e, slot);
+        });
+    }
+
+    void Record(const Item& it) {
+        const StoredRecord& r = *static_cast<const StoredRecord*>(it.p);
+        const auto c = static_cast<std::size_t>(r.cls);
+        w_.Class(s_.records[c], it.id);
+        // The fields as VisitMembers gives them (root class first), written in the
+        // order of the class's stream members.
+        constexpr std::size_t kMost = 32;
+        using Fn = void (*)(StreamEmitter&, const void*, EnumType, std::int32_t&);
+        std::array<Fn, kMost> fns{};
+        std::array<const void*, kMost> ptrs{};
+        std::array<EnumType, kMost> enums{};
+        std::array<std::int32_t, kMost> slots{};
+        std::size_t k = 0;
+        VisitMembers(r, [&](RecordClass, Access, std::string_view, const auto& m, EnumType e) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            fns[k] = [](StreamEmitter& self, const void* p, EnumType en, std::int32_t& slot) {
+                self.Member(*static_cast<const M*>(p), en, slot);
+            };
+            ptrs[k] = &m;
+            enums[k] = e;
+            ++k;
+        });
+        for (const std::uint8_t f : s_.fieldOf[c]) fns[f](*this, ptrs[f], enums[f], slots[f]);
+    }
+
+    // List<T>: the capacity and version the stored list holds, or those of a list
+    // filled one by one.
+    template <typename T>
+    std::int32_t ListHead(const StoredList<T>& l, std::uint32_t layout, const Item& it, std::int32_t& capacity) {
+        const auto size = static_cast<std::int32_t>(l.items.size());
+        std::int32_t version = l.version;
+        capacity = l.capacity;
+        if (capacity < size || version < 0) {
+            nr::ListModel model;
+            for (std::int32_t i = 0; i < size; ++i) model.Add();
+            if (capacity < size) capacity = model.capacity();
+            if (version < 0) version = model.version();
+        }
+        w_.Class(layout, it.id);
+        return version;
+    }
+
+    template <typename T>
+    void List(const Item& it, std::uint32_t layout, Q items, Q empty, std::int32_t& emptySlot) {
+        const auto& l = *static_cast<const StoredList<T>*>(it.p);
+        std::int32_t capacity = 0;
+        const std::int32_t version = ListHead(l, layout, it, capacity);
+        if (capacity == 0) {
+            // Every empty list of one element type shares the runtime's one empty array.
+            Refer(&emptySlot, Tag::Shared, emptySlot, {empty});
+        } else {
+            std::int32_t slot = 0;
+            Item item{items};
+            item.capacity = capacity;
+            Refer(&l.items, Tag::Items, slot, item);
+        }
+        w_.Int32(static_cast<std::int32_t>(l.items.size()));
+        w_.Int32(version);
+    }
+
+    template <typename T>
+    void ObjectItems(const Item& it, const nr::TypeInfo& element, Q kind, Tag tag) {
+        const auto& items = *static_cast<const std::vector<std::optional<T>>*>(it.p);
+        w_.ObjectArray(it.id, it.capacity, element);
+        Nulls nulls{w_};
+        for (const auto& x : items) {
+            if (!x) {
+                ++nulls.n;
+                continue;
+            }
+            nulls.Flush();
+            std::int32_t slot = 0;
+            Refer(&*x, tag, slot, {kind});
+        }
+        nulls.n += static_cast<std::size_t>(it.capacity) - items.size();
+        nulls.Flush();
+    }
+
+    template <typename V>
+    void Dict(const Item& it) {
+        const auto& d = *static_cast<const StoredDict<std::int32_t, V>*>(it.p);
+        const auto e = static_cast<std::size_t>(it.e);
+        const std::size_t v = it.single ? 1 : 0;
+        std::int32_t hashSize = d.hashSize;
+        std::int32_t version = d.version;
+        const auto count = static_cast<std::int32_t>(d.entries.size());
+        const bool neverFilled = hashSize == 0 && count == 0;
+        const bool fixHashSize = !neverFilled && hashSize < std::max<std::int32_t>(count, 1);
+        if (fixHashSize || version < 0) {
+            nr::DictionaryModel model;
+            for (const auto& entry : d.entries) model.Add(entry.first);
+            if (fixHashSize) hashSize = model.hashSize();
+            if (version < 0) version = model.version();
+        }
+        const bool empty = hashSize == 0;
+        w_.Class(empty ? s_.dictEmpty[e][v] : s_.dictFull[e][v], it.id);
+        w_.Int32(version);
+        // One comparer object per key type, shared by all its dictionaries.
+        std::int32_t& cmp = comparers_[e];
+        Item comparer{Q::Comparer, it.e};
+        Refer(&cmp, Tag::Shared, cmp, comparer);
+        w_.Int32(hashSize);
+        if (empty) return;
+        std::int32_t slot = 0;
+        Refer(&d.entries, Tag::Pairs, slot, {Q::Pairs, it.e, it.single});
+    }
+
+    template <typename V>
+    void Pairs(const Item& it) {
+        const auto& entries = *static_cast<const std::vector<std::pair<std::int32_t, V>>*>(it.p);
+        const auto e = static_cast<std::size_t>(it.e);
+        const std::size_t v = it.single ? 1 : 0;
+        w_.ObjectArray(it.id, static_cast<std::int32_t>(entries.size()), s_.pairArray[e][v]);
+        for (const auto& [key, value] : entries) {
+            w_.Class(s_.pairs[e][v], w_.InlineId());
+            Enum(it.e, key);
+            if constexpr (std::is_same_v<V, float>)
+                w_.Single(value);
+            else
+                w_.Int32(value);
+        }
+    }
+
+    void Write(const Item& it) {
+        switch (it.kind) {
+            case Q::Record:
+                return Record(it);
+            case Q::Pose:
+                return Plain<Pose>(it, s_.pose, [](const auto& x, auto&& f) { VisitPose(x, f); });
+            case Q::Job:
+                return Plain<StoredJob>(it, s_.job, [](const auto& x, auto&& f) { VisitJob(x, f); });
+            case Q::Journal:
+                return Plain<StoredJournalLog>(it, s_.journal, [](const auto& x, auto&& f) { VisitJournalLog(x, f); });
+            case Q::Kb:
+                return Plain<StoredKnowledgeBase>(it, s_.kb,
+                                                  [](const auto& x, auto&& f) { VisitKnowledgeBase(x, f); });
+            case Q::IntList:
+                return List<std::int32_t>(it, s_.intList, Q::IntItems, Q::EmptyInts, empty_[0]);
+            case Q::JobList:
+                return List<std::optional<StoredJob>>(it, s_.jobList, Q::JobItems, Q::EmptyJobs, empty_[1]);
+            case Q::JournalList:
+                return List<std::optional<StoredJournalLog>>(it, s_.journalList, Q::JournalItems,
+                                                             Q::EmptyJournals, empty_[2]);
+            case Q::IntItems: {
+                const auto& items = *static_cast<const std::vector<std::int32_t>*>(it.p);
+                w_.PrimitiveArray(it.id, it.capacity, PrimitiveType::Int32);
+                w_.Int32s(items);
+                w_.Zeros((static_cast<std::size_t>(it.capacity) - items.size()) * sizeof(std::int32_t));
+                return;
+            }
+            case Q::JobItems:
+                return ObjectItems<StoredJob>(it, s_.jobArray, Q::Job, Tag::Job);
+            case Q::JournalItems:
+                return ObjectItems<StoredJournalLog>(it, s_.journalArray, Q::Journal, Tag::Journal);
+            case Q::IntArray: {
+                const auto& a = *static_cast<const std::vector<std::int32_t>*>(it.p);
+                const auto n = static_cast<std::int32_t>(a.size());
+                if (it.e == EnumType::None) {
+                    w_.PrimitiveArray(it.id, n, PrimitiveType::Int32);
+                    w_.Int32s(a);
+                    return;
+                }
+                w_.ObjectArray(it.id, n, s_.enumArray[static_cast<std::size_t>(it.e)]);
+                for (const auto x : a) Enum(it.e, x);
+                return;
+            }
+            case Q::Dict:
+                return it.single ? Dict<float>(it) : Dict<std::int32_t>(it);
+            case Q::Pairs:
+                return it.single ? Pairs<float>(it) : Pairs<std::int32_t>(it);
+            case Q::Comparer:
+                return w_.Class(s_.comparers[static_cast<std::size_t>(it.e)], it.id);
+            case Q::EmptyInts:
+                return w_.PrimitiveArray(it.id, 0, PrimitiveType::Int32);
+            case Q::EmptyJobs:
+                return w_.ObjectArray(it.id, 0, s_.jobArray);
+            case Q::EmptyJournals:
+                return w_.ObjectArray(it.id, 0, s_.journalArray);
+        }
+    }
+
+    const Schema::Stream& s_;
+    nr::StreamWriter w_;
+    std::vector<Item> queue_;
+    std::array<std::int32_t, 9> comparers_{};
+    std::array<std::int32_t, 3> empty_{};  // the shared empty arrays: ints, jobs, journal logs
+};
+
 // ---- reading --------------------------------------------------------------------
 
 // Where in the world a value sits, for error messages; built only on failure.
 struct Path {
-    const Path* parent = nullptr;
+    Path(const Path* parent_, std::string_view name_, std::int64_t index_ = -1, std::string_view cls_ = {})
+        : parent(parent_), name(name_), index(index_), cls(cls_) {}
+
+    const Path* parent;
     std::string_view name;
-    std::int64_t index = -1;
+    std::int64_t index;
+    std::string_view cls;  // a record: "record 5 (QVTPC.FoodObject)" rather than "record[5]"
 
     std::string Text() const {
         std::string s = parent ? parent->Text() : std::string();
@@ -355,7 +792,12 @@ struct Path {
             if (!s.empty()) s += '.';
             s += name;
         }
-        if (index >= 0) s += "[" + std::to_string(index) + "]";
+        if (index >= 0) {
+            if (cls.empty())
+                s += "[" + std::to_string(index) + "]";
+            else
+                s += " " + std::to_string(index) + " (" + std::string(cls) + ")";
+        }
         return s;
     }
 };
@@ -376,12 +818,20 @@ class Loader {
             Fail(p, "the shared objects of the file expand beyond " + std::to_string(kBudget) + " values");
     }
 
-    const nr::Object& ClassObject(const nr::Value& v, const Path& p, std::string_view cls) const {
+    // The expected class names come from the schema's tables (the same storage each
+    // time), so a layout once found to be of that class is not compared again.
+    const nr::Object& ClassObject(const nr::Value& v, const Path& p, std::string_view cls) {
         if (!v.isObject()) Fail(p, "expected an object of " + std::string(cls));
         const auto& o = g_.at(v.object);
-        if (o.kind != nr::Object::Kind::Class || g_.LayoutOf(o).name != cls)
-            Fail(p, "expected " + std::string(cls) + ", found " + Describe(o));
-        return o;
+        if (o.kind == nr::Object::Kind::Class) {
+            Layout& l = LayoutCache(o.layout);
+            if (l.checked == cls.data()) return o;
+            if (g_.layouts[o.layout].name == cls) {
+                l.checked = cls.data();
+                return o;
+            }
+        }
+        Fail(p, "expected " + std::string(cls) + ", found " + Describe(o));
     }
     const nr::Object& ArrayObject(const nr::Value& v, const Path& p) const {
         if (!v.isObject()) Fail(p, "expected an array");
@@ -402,20 +852,30 @@ class Loader {
         return "?";
     }
     // A member by field name. Every object of a layout has the same members, and the
-    // names come from the schema's visitors as the same literals each time, so the
-    // member index is looked up once per layout and name.
-    const nr::Value& Member(nr::Handle h, std::string_view name, const Path& p) {
+    // names come from the schema's visitors as the same literals in the same order
+    // each time, so the member index is looked up once per layout and name, and the
+    // next look-up is tried first where the last one ended.
+    const nr::Value* Find(nr::Handle h, std::string_view name, const Path& p) {
         const nr::Object& o = g_.at(h);
         if (o.kind != nr::Object::Kind::Class) Fail(p, "missing");
-        if (fields_.size() <= o.layout) fields_.resize(g_.layouts.size());
-        auto& cache = fields_[o.layout];
-        for (const auto& [key, index] : cache)
+        Layout& l = LayoutCache(o.layout);
+        const std::size_t n = l.members.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            std::size_t at = l.next + k;
+            if (at >= n) at -= n;
+            const auto& [key, index] = l.members[at];
             if (key.data() == name.data() && key.size() == name.size()) {
-                if (index < 0) Fail(p, "missing");
-                return o.values[static_cast<std::size_t>(index)];
+                l.next = at + 1;
+                return index < 0 ? nullptr : &o.values[static_cast<std::size_t>(index)];
             }
+        }
         const nr::Value* v = g_.Field(h, name);
-        cache.emplace_back(name, v ? static_cast<int>(v - o.values.data()) : -1);
+        l.members.emplace_back(name, v ? static_cast<int>(v - o.values.data()) : -1);
+        l.next = l.members.size();
+        return v;
+    }
+    const nr::Value& Member(nr::Handle h, std::string_view name, const Path& p) {
+        const nr::Value* v = Find(h, name, p);
         if (!v) Fail(p, "missing");
         return *v;
     }
@@ -507,7 +967,7 @@ class Loader {
         out.emplace();
         out->version = Int(Member(v.object, "Version", verp), verp);
         out->hashSize = Int(Member(v.object, "HashSize", hp), hp);
-        const nr::Value* pairs = g_.Field(v.object, "KeyValuePairs");
+        const nr::Value* pairs = Find(v.object, "KeyValuePairs", kp);
         if (!pairs || pairs->isNull()) return;
         const auto& a = ArrayObject(*pairs, kp);
         Spend(p, a.values.size());
@@ -527,14 +987,18 @@ class Loader {
             Fail(p, "expected a world record");
         const auto& o = g_.at(v.object);
         const auto& layout = g_.LayoutOf(o);
-        auto cls = RecordClassFromStreamName(layout.name);
-        if (!cls || layout.library < 0 ||
-            g_.libraries.at(static_cast<std::size_t>(layout.library)) != kGameAssembly)
-            Fail(p, "\"" + layout.name + "\" is not a world record class");
+        Layout& cache = LayoutCache(o.layout);
+        if (cache.record == kUnknown) {
+            auto cls = RecordClassFromStreamName(layout.name);
+            cache.record = cls && layout.library >= 0 &&
+                                   g_.libraries.at(static_cast<std::size_t>(layout.library)) == kGameAssembly
+                               ? static_cast<int>(*cls)
+                               : kNotARecord;
+        }
+        if (cache.record == kNotARecord) Fail(p, "\"" + layout.name + "\" is not a world record class");
         StoredRecord r;
-        r.cls = *cls;
-        const std::string where = "record " + std::to_string(p.index) + " (" + layout.name + ")";
-        const Path rp{nullptr, where};
+        r.cls = static_cast<RecordClass>(cache.record);
+        const Path rp{nullptr, "record", p.index, layout.name};
         Spend(p, layout.memberNames.size());
         VisitMembers(r, [&](RecordClass, Access, std::string_view n, auto& m, EnumType e) {
             const Path mp{&rp, n};
@@ -616,16 +1080,42 @@ class Loader {
         return names[static_cast<std::size_t>(e)];
     }
 
+    // What is learnt once per layout of the stream.
+    static constexpr int kUnknown = -2, kNotARecord = -1;
+    struct Layout {
+        std::vector<std::pair<std::string_view, int>> members;  // name -> index, -1 missing
+        std::size_t next = 0;                                   // where the next look-up starts
+        const char* checked = nullptr;                          // the class name it was found to be
+        int record = kUnknown;                                  // its record class
+    };
+    Layout& LayoutCache(std::uint32_t layout) {
+        if (layouts_.size() <= layout) layouts_.resize(g_.layouts.size());
+        return layouts_[layout];
+    }
+
     static constexpr std::size_t kBudget = std::size_t{1} << 24;
     const nr::Graph& g_;
     const Schema& s_;
     std::size_t budget_ = 0;
-    std::vector<std::vector<std::pair<std::string_view, int>>> fields_;  // by layout
+    std::vector<Layout> layouts_;
 };
 
 }  // namespace
 
 std::vector<std::uint8_t> WriteSave(const StoredWorld& world) {
+    // Saves of one game are of much the same size: the last one sizes the buffer.
+    static std::atomic<std::size_t> lastSize{0};
+    std::vector<std::uint8_t> out;
+    {
+        StreamEmitter e(GetSchema(), out, std::max(lastSize.load(std::memory_order_relaxed),
+                                                   world.records.size() * 96));
+        e.Run(world);
+    }
+    lastSize.store(out.size(), std::memory_order_relaxed);
+    return out;
+}
+
+std::vector<std::uint8_t> WriteSaveThroughGraph(const StoredWorld& world) {
     Emitter e(GetSchema());
     const nr::Handle root = e.Root(world);
     return nr::Write(e.graph(), root);

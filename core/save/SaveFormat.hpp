@@ -18,6 +18,10 @@ inline constexpr std::string_view kGameAssembly =
     "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 
 std::vector<std::uint8_t> WriteSave(const StoredWorld& world);
+// The same bytes by the generic road: the world built as an object graph and
+// written by the graph writer. Much slower; it is the independent check that
+// the direct writer above keeps the formatter's rules.
+std::vector<std::uint8_t> WriteSaveThroughGraph(const StoredWorld& world);
 // Throws SaveError.
 StoredWorld ReadSave(std::span<const std::uint8_t> bytes);
 

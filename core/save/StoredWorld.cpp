@@ -67,6 +67,17 @@ bool IsA(RecordClass c, RecordClass ancestor) {
     return false;
 }
 
+std::uint32_t Lineage(RecordClass c) {
+    static const std::array<std::uint32_t, kRecordClassCount> masks = [] {
+        std::array<std::uint32_t, kRecordClassCount> m{};
+        for (std::size_t c = 0; c < m.size(); ++c)
+            for (int i = static_cast<int>(c); i >= 0; i = kClasses[static_cast<std::size_t>(i)].base)
+                m[c] |= 1u << static_cast<unsigned>(i);
+        return m;
+    }();
+    return masks.at(static_cast<std::size_t>(c));
+}
+
 std::string_view StreamName(EnumType e) {
     switch (e) {
         case EnumType::None:

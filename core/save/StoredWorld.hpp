@@ -53,6 +53,8 @@ std::optional<RecordClass> RecordClassFromStreamName(std::string_view name);
 std::optional<RecordClass> BaseOf(RecordClass c);
 // Whether `c` is `ancestor` or derives from it.
 bool IsA(RecordClass c, RecordClass ancestor);
+// Bit k set for `c` and each class it derives from (k = the class's value).
+std::uint32_t Lineage(RecordClass c);
 
 // A generic list as the runtime writes it. capacity and version < 0 mean
 // "as the runtime would have them after adding the items one by one to a

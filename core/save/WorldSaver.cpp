@@ -104,50 +104,63 @@ struct RecordAccess {
         return k;
     }
 
+    // The record's class is known (s.cls): each part of it is reached by a plain cast
+    // where a chain of dynamic casts would cost more than the copying.
     static void Capture(const BaseTPCGameObject& r, StoredRecord& s) {
+        using RC = save::RecordClass;
+        const std::uint32_t lineage = save::Lineage(s.cls);
+        auto is = [lineage](RC c) { return (lineage >> static_cast<unsigned>(c) & 1u) != 0; };
         s._uniqID = r._uniqID;
         s._prefubID = r._prefubID;
         s._serializeblePosition = r._serializeblePosition;
-        if (auto* c = dynamic_cast<const ContainerObject*>(&r)) {
+        if (is(RC::ContainerObject)) {
+            const auto* c = static_cast<const ContainerObject*>(&r);
             s._inventory = IntList{c->_inventory};
             s._collectebleInventar = Dict<ContainerObject::CollectebleTypes, int, std::int32_t, std::int32_t>(
                 c->_collectebleInventar);
         }
-        if (auto* c = dynamic_cast<const LockedContainerObj*>(&r)) {
+        if (is(RC::LockedContainerObj)) {
+            const auto* c = static_cast<const LockedContainerObj*>(&r);
             s._keyId = c->_keyId;
             s._consumeKey = c->_consumeKey;
         }
-        if (auto* l = dynamic_cast<const LifeObject*>(&r)) {
+        if (is(RC::LifeObject)) {
+            const auto* l = static_cast<const LifeObject*>(&r);
             s._specifidParams =
                 Dict<LifeObject::SpecifedParams, float, std::int32_t, float>(l->_specifidParams);
             s.GodMode = l->GodMode;
             s._currentFightState = static_cast<std::int32_t>(l->_currentFightState);
         }
-        if (auto* h = dynamic_cast<const HumanoidObject*>(&r)) {
+        if (is(RC::HumanoidObject)) {
+            const auto* h = static_cast<const HumanoidObject*>(&r);
             s._currentInterObject = h->_currentInterObject;
             s._currentInterInteractionHum = static_cast<std::int32_t>(h->_currentInterInteractionHum);
             s._equipedAmmos =
                 Dict<HumanoidObject::EquipTypes, int, std::int32_t, std::int32_t>(h->_equipedAmmos);
             if (h->_humAiKnowelegeBase) s._humAiKnowelegeBase = Kb(*h->_humAiKnowelegeBase);
         }
-        if (auto* a = dynamic_cast<const Animals*>(&r)) {
+        if (is(RC::Animals)) {
+            const auto* a = static_cast<const Animals*>(&r);
             s._homePosX = a->_homePosX;
             s._homePosY = a->_homePosY;
             s._homePosZ = a->_homePosZ;
         }
-        if (auto* c = dynamic_cast<const CollectebleObjects*>(&r)) {
+        if (is(RC::CollectebleObjects)) {
+            const auto* c = static_cast<const CollectebleObjects*>(&r);
             s._type = static_cast<std::int32_t>(c->_type);
             s._count = c->_count;
         }
-        if (auto* a = dynamic_cast<const ArenaObject*>(&r)) {
+        if (is(RC::ArenaObject)) {
+            const auto* a = static_cast<const ArenaObject*>(&r);
             s.State = static_cast<std::int32_t>(a->State);
             s.Fighters = IntList{a->Fighters};
         }
-        if (auto* k = dynamic_cast<const KillQuestHandlerObject*>(&r)) {
+        if (is(RC::KillQuestHandlerObject)) {
+            const auto* k = static_cast<const KillQuestHandlerObject*>(&r);
             s._targetIds = k->_targetIds;
             s._targetQuest = k->_targetQuest;
         }
-        if (auto* w = dynamic_cast<const WeatherObject*>(&r)) s._currentTime = w->_currentTime;
+        if (is(RC::WeatherObject)) s._currentTime = static_cast<const WeatherObject*>(&r)->_currentTime;
     }
 
     static void Restore(const StoredRecord& s, BaseTPCGameObject& r) {
@@ -197,11 +210,14 @@ struct RecordAccess {
     // Drops the links of a live record to identities the registry no longer
     // holds, with the meaning each kind of link needs (see MendWorld); one
     // line per link dropped.
-    static void Prune(BaseTPCGameObject& r, const std::function<bool(int)>& exists,
+    template <typename Exists>
+    static void Prune(BaseTPCGameObject& r, save::RecordClass cls, const Exists& exists,
                       std::vector<std::string>& out) {
+        using RC = save::RecordClass;
+        const std::uint32_t lineage = save::Lineage(cls);
+        auto is = [lineage](RC c) { return (lineage >> static_cast<unsigned>(c) & 1u) != 0; };
         auto where = [&] {
-            return "record " + std::to_string(r._uniqID) + " (" +
-                   std::string(save::StreamName(save::CaptureRecord(r).cls)) + "): ";
+            return "record " + std::to_string(r._uniqID) + " (" + std::string(save::StreamName(cls)) + "): ";
         };
         auto gone = [&](const char* member, int id, const char* meaning) {
             out.push_back(where() + member + " named identity " + std::to_string(id) +
@@ -212,13 +228,15 @@ struct RecordAccess {
                 if (!exists(id)) gone(member, id, meaning);
             ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !exists(id); }), ids.end());
         };
-        if (auto* c = dynamic_cast<ContainerObject*>(&r)) dropFrom(c->_inventory, "_inventory", "dropped");
-        if (auto* c = dynamic_cast<LockedContainerObj*>(&r); c && c->_keyId != -1 && !exists(c->_keyId)) {
+        if (is(RC::ContainerObject)) dropFrom(static_cast<ContainerObject&>(r)._inventory, "_inventory", "dropped");
+        if (auto* c = is(RC::LockedContainerObj) ? static_cast<LockedContainerObj*>(&r) : nullptr;
+            c && c->_keyId != -1 && !exists(c->_keyId)) {
             gone("_keyId", c->_keyId,
                  "the lock goes with its key (as when a key is used up): the chest opens without one");
             c->_keyId = -1;
         }
-        if (auto* h = dynamic_cast<HumanoidObject*>(&r)) {
+        if (is(RC::HumanoidObject)) {
+            auto* h = static_cast<HumanoidObject*>(&r);
             std::vector<HumanoidObject::EquipTypes> emptied;
             for (const auto& [slot, id] : h->_equipedAmmos.Entries())
                 if (id != -1 && !exists(id)) {
@@ -235,9 +253,9 @@ struct RecordAccess {
                 h->_avalibleInterAction.clear();
             }
         }
-        if (auto* k = dynamic_cast<KillQuestHandlerObject*>(&r))
-            dropFrom(k->_targetIds, "_targetIds", "dropped (a target that no longer exists counts as dead)");
-        if (auto* a = dynamic_cast<ArenaObject*>(&r)) dropFrom(a->Fighters, "Fighters", "dropped");
+        if (is(RC::KillQuestHandlerObject))
+            dropFrom(static_cast<KillQuestHandlerObject&>(r)._targetIds, "_targetIds", "dropped (a target that no longer exists counts as dead)");
+        if (is(RC::ArenaObject)) dropFrom(static_cast<ArenaObject&>(r).Fighters, "Fighters", "dropped");
     }
 };
 
@@ -290,12 +308,20 @@ const Factory& FactoryOf(RecordClass c) {
 
 }  // namespace
 
-StoredRecord CaptureRecord(const BaseTPCGameObject& record) {
+namespace {
+
+RecordClass ClassOf(const BaseTPCGameObject& record) {
     auto it = Classes().find(std::type_index(typeid(record)));
     if (it == Classes().end())
         throw std::logic_error("a world record of a class the save file does not know");
+    return it->second.first;
+}
+
+}  // namespace
+
+StoredRecord CaptureRecord(const BaseTPCGameObject& record) {
     StoredRecord s;
-    s.cls = it->second.first;
+    s.cls = ClassOf(record);
     RecordAccess::Capture(record, s);
     return s;
 }
@@ -304,7 +330,12 @@ StoredWorld CaptureWorld() {
     StoredWorld w;
     const auto& all = TPCObjectsManager::AllObjects();
     w.records.reserve(all.size());
-    for (const auto* r : all) w.records.emplace_back(CaptureRecord(*r));
+    for (const auto* r : all) {
+        // Filled where it stays: a stored record is large to move.
+        StoredRecord& s = w.records.emplace_back(std::in_place).value();
+        s.cls = ClassOf(*r);
+        RecordAccess::Capture(*r, s);
+    }
     return w;
 }
 
@@ -328,7 +359,7 @@ std::vector<std::string> PruneDanglingReferences() {
     std::vector<std::string> out;
     auto exists = [](int id) { return TPCObjectsManager::Get(id) != nullptr; };
     for (int id : TPCObjectsManager::GetAll())
-        if (BaseTPCGameObject* r = TPCObjectsManager::Get(id)) RecordAccess::Prune(*r, exists, out);
+        if (BaseTPCGameObject* r = TPCObjectsManager::Get(id)) RecordAccess::Prune(*r, ClassOf(*r), exists, out);
     for (const auto& line : out) engine::Debug::LogWarning("Save: " + line);
     return out;
 }

@@ -18,4 +18,5 @@
 #include "engine/nrbf/Graph.hpp"
 #include "engine/nrbf/Reader.hpp"
 #include "engine/nrbf/Runtime.hpp"
+#include "engine/nrbf/StreamWriter.hpp"
 #include "engine/nrbf/Writer.hpp"

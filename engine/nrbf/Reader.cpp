@@ -20,6 +20,7 @@ class Parser {
         const size_t most = std::min(opt_.limits.maxObjects, bytes.size() / 5 + 1);
         g_.objects.reserve(std::min(most, bytes.size() / 20 + 16));
         ids_.Reserve(most);
+        meta_.Reserve(most);
     }
 
     Graph Run() {
@@ -45,19 +46,15 @@ class Parser {
             ReadObject(t, at, 0);
         }
         if (pos_ != in_.size()) throw FormatError(pos_, "trailing bytes after MessageEnd");
-        if (const auto repeated = ids_.RepeatedInline())
-            throw FormatError(repeated->second, "duplicate object id " + std::to_string(repeated->first));
         for (const Pending& p : pending_) {
-            if (p.id < 0) {
-                if (ids_.IsInline(p.id)) throw FormatError(p.offset, "reference to an inline value");
-                throw FormatError(p.offset, "reference to unknown object id " + std::to_string(p.id));
-            }
-            const auto found = ids_.Find(p.id);
+            const Handle* found = ids_.Find(p.id);
+            if (found && *found == kInline) throw FormatError(p.offset, "reference to an inline value");
             if (!found) throw FormatError(p.offset, "reference to unknown object id " + std::to_string(p.id));
             g_.objects[p.object].values[p.index].object = *found;
         }
-        const auto root = ids_.Find(rootId);
-        if (!root) throw FormatError(headerAt, "root object id " + std::to_string(rootId) + " not in stream");
+        const Handle* root = ids_.Find(rootId);
+        if (!root || *root == kInline)
+            throw FormatError(headerAt, "root object id " + std::to_string(rootId) + " not in stream");
         g_.root = *root;
         return std::move(g_);
     }
@@ -128,6 +125,48 @@ class Parser {
         return s;
     }
 
+    // A length-prefixed string as a view into the stream.
+    std::string_view strView() {
+        size_t at = pos_;
+        uint32_t len = 0;
+        for (int shift = 0;; shift += 7) {
+            if (shift > 28) throw FormatError(at, "string length prefix too long");
+            uint8_t b = u8();
+            len |= static_cast<uint32_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        if (len > 0x7FFFFFFFu) throw FormatError(at, "string length out of range");
+        need(len);
+        std::string_view s(reinterpret_cast<const char*>(in_.data() + pos_), len);
+        pos_ += len;
+        return s;
+    }
+
+    // Member type information of a class record, as views.
+    struct RawType {
+        BinaryType bt;
+        PrimitiveType p;
+        std::string_view cls;
+        int32_t lib;
+    };
+    void rawTypeInfo(RawType& r) {
+        switch (r.bt) {
+            case BinaryType::Primitive:
+            case BinaryType::PrimitiveArray:
+                r.p = primitiveType(true);
+                return;
+            case BinaryType::SystemClass:
+                r.cls = strView();
+                return;
+            case BinaryType::Class:
+                r.cls = strView();
+                r.lib = library(pos_);
+                return;
+            default:
+                return;
+        }
+    }
+
     void budget(size_t n, size_t at) {
         elements_ += n;
         if (elements_ > opt_.limits.maxElements) throw FormatError(at, "too many values in stream");
@@ -135,7 +174,7 @@ class Parser {
 
     void registerObject(int32_t id, Handle h, size_t at) {
         if (id == 0) throw FormatError(at, "object id 0");
-        if (!ids_.Add(id, h, at)) throw FormatError(at, "duplicate object id " + std::to_string(id));
+        if (!ids_.Add(id, id < 0 ? kInline : h)) throw FormatError(at, "duplicate object id " + std::to_string(id));
         if (ids_.size() > opt_.limits.maxObjects) throw FormatError(at, "too many objects in stream");
     }
 
@@ -328,10 +367,10 @@ class Parser {
             case RecordType::ClassWithId: {
                 int32_t id = i32();
                 int32_t meta = i32();
-                auto it = meta_.find(meta);
-                if (it == meta_.end())
+                const uint32_t* layout = meta_.Find(meta);
+                if (!layout)
                     throw FormatError(at, "ClassWithId names unknown metadata id " + std::to_string(meta));
-                return classValues(it->second, id, at, depth);
+                return classValues(*layout, id, at, depth);
             }
             case RecordType::ClassWithMembersAndTypes:
             case RecordType::SystemClassWithMembersAndTypes:
@@ -424,45 +463,91 @@ class Parser {
         return h;
     }
 
+    // A full class record. Its name, members and types are read as views first: a
+    // record like one read before (a dictionary that never held anything is written
+    // in full every time) takes that layout again, asking nothing and allocating
+    // nothing; only a new one is built, offered to acceptClass and added.
     Handle ReadClass(RecordType t, size_t at, size_t depth) {
         bool system =
             t == RecordType::SystemClassWithMembers || t == RecordType::SystemClassWithMembersAndTypes;
         bool typed =
             t == RecordType::ClassWithMembersAndTypes || t == RecordType::SystemClassWithMembersAndTypes;
-        ClassLayout layout;
         int32_t id = i32();
-        layout.name = str();
+        const std::string_view name = strView();
         int32_t n = count("member count");
         need(static_cast<size_t>(n));  // every name takes at least its length byte
         budget(static_cast<size_t>(n), at);
-        layout.memberNames.reserve(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) layout.memberNames.push_back(str());
+        rawNames_.clear();
+        rawTypes_.clear();
+        for (int32_t i = 0; i < n; ++i) rawNames_.push_back(strView());
         if (typed) {
             need(static_cast<size_t>(n));
-            std::vector<BinaryType> bts(static_cast<size_t>(n));
-            for (auto& b : bts) b = binaryType();
-            layout.memberTypes.reserve(bts.size());
-            for (BinaryType b : bts) layout.memberTypes.push_back(typeInfo(b));
+            for (int32_t i = 0; i < n; ++i) rawTypes_.push_back({binaryType(), PrimitiveType::None, {}, -1});
+            for (RawType& r : rawTypes_) rawTypeInfo(r);
         }
-        layout.library = system ? -1 : library(pos_);
-        layout.withTypes = typed;
-        std::string_view lib =
-            layout.library < 0 ? std::string_view{} : g_.libraries[static_cast<size_t>(layout.library)];
-        if (opt_.acceptClass && !opt_.acceptClass(layout.name, lib)) {
-            throw FormatError(at, "class not accepted: " + layout.name);
-        }
-        if (!typed) {
-            std::optional<std::vector<TypeInfo>> types;
-            if (opt_.memberTypes) types = opt_.memberTypes(layout.name, lib, layout.memberNames);
-            if (!types || types->size() != layout.memberNames.size()) {
-                throw FormatError(at, "member types of " + layout.name + " unknown");
+        const int32_t library = system ? -1 : this->library(pos_);
+        const bool valueType = id < 0;
+        uint32_t l = 0;
+        if (const uint32_t* known = typed ? FindLayout(name, library, valueType) : nullptr) {
+            l = *known;
+        } else {
+            ClassLayout layout;
+            layout.name = std::string(name);
+            layout.memberNames.assign(rawNames_.begin(), rawNames_.end());
+            if (typed) {
+                layout.memberTypes.reserve(rawTypes_.size());
+                for (const RawType& r : rawTypes_) {
+                    TypeInfo ti{r.bt, r.p, {}, r.lib};
+                    if (r.bt == BinaryType::SystemClass || r.bt == BinaryType::Class) ti.className = std::string(r.cls);
+                    layout.memberTypes.push_back(std::move(ti));
+                }
             }
-            layout.memberTypes = std::move(*types);
+            layout.library = library;
+            layout.withTypes = typed;
+            std::string_view lib =
+                layout.library < 0 ? std::string_view{} : g_.libraries[static_cast<size_t>(layout.library)];
+            if (opt_.acceptClass && !opt_.acceptClass(layout.name, lib)) {
+                throw FormatError(at, "class not accepted: " + layout.name);
+            }
+            if (!typed) {
+                std::optional<std::vector<TypeInfo>> types;
+                if (opt_.memberTypes) types = opt_.memberTypes(layout.name, lib, layout.memberNames);
+                if (!types || types->size() != layout.memberNames.size()) {
+                    throw FormatError(at, "member types of " + layout.name + " unknown");
+                }
+                layout.memberTypes = std::move(*types);
+            }
+            layout.valueType = valueType;
+            l = g_.AddLayout(std::move(layout));
+            if (typed) seen_[name].push_back(l);
         }
-        layout.valueType = id < 0;
-        uint32_t l = g_.AddLayout(std::move(layout));
-        meta_[id] = l;
+        meta_.Add(id, l);  // a repeated id fails as a duplicate object next
         return classValues(l, id, at, depth);
+    }
+
+    // A layout read before (and accepted) that equals the record just read.
+    const uint32_t* FindLayout(std::string_view name, int32_t library, bool valueType) const {
+        auto it = seen_.find(name);
+        if (it == seen_.end()) return nullptr;
+        // A few layouts per name are tried: a stream of many same-named classes
+        // of different members gets no quadratic scan here.
+        const auto& candidates = it->second;
+        for (size_t k = 0; k < candidates.size() && k < 8; ++k) {
+            const uint32_t& i = candidates[k];
+            const ClassLayout& c = g_.layouts[i];
+            if (c.name != name || c.library != library || c.valueType != valueType || !c.withTypes ||
+                c.memberNames.size() != rawNames_.size())
+                continue;
+            bool same = true;
+            for (size_t m = 0; same && m < rawNames_.size(); ++m) {
+                const TypeInfo& t = c.memberTypes[m];
+                const RawType& r = rawTypes_[m];
+                same = c.memberNames[m] == rawNames_[m] && t.binaryType == r.bt && t.primitive == r.p &&
+                       t.library == r.lib && t.className == r.cls;
+            }
+            if (same) return &i;
+        }
+        return nullptr;
     }
 
     Handle classValues(uint32_t layout, int32_t id, size_t at, size_t depth) {
@@ -480,76 +565,62 @@ class Parser {
     const ReadOptions& opt_;
     size_t pos_ = 0;
     size_t elements_ = 0;
-    // Object ids: a formatter numbers objects from 1 upwards with few gaps, so positive
-    // ids below a bound in proportion to the stream go to a flat table, other positive
-    // ids to a map. Negative ids are inline values, which nothing may refer to: they
-    // are only listed, and checked for repeats once the stream is read.
-    class IdTable {
+    // Ids: a formatter numbers objects, inline values and libraries from one counter
+    // upwards with few gaps, so ids of either sign below a bound in proportion to the
+    // stream go to flat tables, others to a map. T is what an id names.
+    template <class T>
+    class IdMap {
       public:
         void Reserve(size_t objects) { bound_ = 4 * objects + 64; }
         // False when the id is taken.
-        bool Add(int32_t id, Handle h, size_t at) {
-            if (id < 0) {
-                inline_.push_back({id, at});
+        bool Add(int32_t id, T v) {
+            const uint64_t key = Key(id);
+            auto& flat = id < 0 ? neg_ : pos_;
+            if (key < bound_) {
+                const auto i = static_cast<size_t>(key);
+                if (i >= flat.size()) flat.resize(std::max(i + 1, std::min(bound_, 2 * flat.size() + 64)), kNone);
+                if (flat[i] != kNone) return false;
+                flat[i] = v;
                 ++size_;
                 return true;
             }
-            if (static_cast<size_t>(id) < bound_) {
-                const auto i = static_cast<size_t>(id);
-                if (i >= flat_.size()) flat_.resize(std::max(i + 1, std::min(bound_, 2 * flat_.size() + 64)), kNoObject);
-                if (flat_[i] != kNoObject) return false;
-                flat_[i] = h;
-                ++size_;
-                return true;
-            }
-            if (!other_.emplace(id, h).second) return false;
+            if (!other_.emplace(id, v).second) return false;
             ++size_;
             return true;
         }
-        // Whether an inline value has this (negative) id.
-        bool IsInline(int32_t id) {
-            SortInline();
-            auto it = std::lower_bound(inline_.begin(), inline_.end(), std::pair<int32_t, size_t>{id, 0});
-            return it != inline_.end() && it->first == id;
-        }
-        // The offset of an inline value whose id came before, if any.
-        std::optional<std::pair<int32_t, size_t>> RepeatedInline() {
-            SortInline();
-            for (size_t i = 1; i < inline_.size(); ++i)
-                if (inline_[i].first == inline_[i - 1].first) return inline_[i];
-            return std::nullopt;
-        }
-        std::optional<Handle> Find(int32_t id) const {
-            if (id < 0) return std::nullopt;
-            if (static_cast<size_t>(id) < bound_) {
-                const auto i = static_cast<size_t>(id);
-                if (i < flat_.size() && flat_[i] != kNoObject) return flat_[i];
-                return std::nullopt;
+        const T* Find(int32_t id) const {
+            const uint64_t key = Key(id);
+            const auto& flat = id < 0 ? neg_ : pos_;
+            if (key < bound_) {
+                const auto i = static_cast<size_t>(key);
+                return i < flat.size() && flat[i] != kNone ? &flat[i] : nullptr;
             }
             auto it = other_.find(id);
-            if (it == other_.end()) return std::nullopt;
-            return it->second;
+            return it == other_.end() ? nullptr : &it->second;
         }
         size_t size() const { return size_; }
 
       private:
-        void SortInline() {
-            if (!sorted_) std::sort(inline_.begin(), inline_.end());
-            sorted_ = true;
-        }
+        static constexpr T kNone = static_cast<T>(~T{});
+        static uint64_t Key(int32_t id) { return id < 0 ? -static_cast<int64_t>(id) : static_cast<uint64_t>(id); }
         size_t bound_ = 64;
         size_t size_ = 0;
-        std::vector<std::pair<int32_t, size_t>> inline_;
-        bool sorted_ = false;
-        std::vector<Handle> flat_;
-        std::unordered_map<int32_t, Handle> other_;
+        std::vector<T> pos_, neg_;
+        std::unordered_map<int32_t, T> other_;
     };
 
     Graph g_;
-    IdTable ids_;
-    std::unordered_map<int32_t, uint32_t> meta_;
+    // Object ids: handles of objects, a mark for inline values (which nothing may
+    // refer to).
+    static constexpr Handle kInline = kNoObject - 1;
+    IdMap<Handle> ids_;
+    IdMap<uint32_t> meta_;  // class metadata ids: layouts
     std::unordered_map<int32_t, int32_t> libs_;
     std::vector<Pending> pending_;
+    std::vector<std::string_view> rawNames_;  // of the class record being read
+    std::vector<RawType> rawTypes_;
+    // Layouts of typed full records read so far, by name (views into the stream).
+    std::unordered_map<std::string_view, std::vector<uint32_t>> seen_;
 };
 
 }  // namespace
