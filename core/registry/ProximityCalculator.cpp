@@ -132,6 +132,19 @@ struct Grid {
 // Entries past a grid's last item so that a search may load a whole vector of lanes.
 constexpr std::size_t kPadding = 8;
 
+// What a near entry carries besides its distance: its snapshot index, which orders equal
+// distances, and, when both fit in 16 bits (as in the registry, whose identities stay
+// below 10,000), the record's identity below it, so that the near table is read straight
+// off the sorted entries.
+struct Tags {
+    bool packed = false;
+    std::uint32_t Of(std::size_t index, int id) const {
+        return packed ? static_cast<std::uint32_t>(index << 16 | static_cast<std::uint32_t>(id))
+                      : static_cast<std::uint32_t>(index);
+    }
+    std::size_t Index(std::uint32_t tag) const { return packed ? tag >> 16 : tag; }
+};
+
 struct Candidate {
     std::int64_t cx, cz;
     std::uint32_t index;
@@ -142,7 +155,7 @@ struct Candidate {
 // order within a cell: a counting sort over a dense cell table when the occupied
 // rectangle is small, a sort by cell key otherwise (sparse worlds with outliers).
 void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::vector<ProximityRecord>& recs,
-               std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& fill) {
+               const Tags& tags, std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& fill) {
     g.cell = cell;
     g.maxLimit = 0;
     g.keys.clear();
@@ -201,7 +214,7 @@ void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::v
         g.y.push_back(p.y);
         g.z.push_back(p.z);
         g.limit.push_back(c.limit);
-        g.index.push_back(c.index);
+        g.index.push_back(tags.Of(c.index, recs[c.index].id));
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t k = 0; k < kPadding; ++k) {
@@ -228,6 +241,7 @@ inline float KeyDistance(std::uint64_t key) {
 struct FoundBuffer {
     std::vector<std::uint64_t> data;
     std::size_t n = 0;
+    float far = 0.0f;  // at least the largest distance of an entry (the sort's scale)
     std::uint64_t* Room(std::size_t extra) {
         if (data.size() < n + extra) data.resize(std::max(2 * data.size(), n + extra + 64));
         return data.data();
@@ -254,6 +268,7 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
     std::size_t n = found.n;
     const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
     const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
+    __m256 far = _mm256_set1_ps(found.far);
     for (std::size_t j = first; j < last; j += 8) {
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
@@ -274,8 +289,12 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
             _mm512_maskz_cvtepu32_epi64(0xFF, idx));
         _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi64(pass, keys));
         n += static_cast<std::size_t>(__builtin_popcount(pass));
+        far = _mm256_mask_max_ps(far, pass, far, d);
     }
     found.n = n;
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, far);
+    for (float v : lanes) found.far = std::max(found.far, v);
 }
 
 bool WideSearchAvailable() {
@@ -296,6 +315,8 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     const __m128i selfv = _mm_set1_epi32(static_cast<int>(self));
     alignas(16) float dd[4];
     alignas(16) std::uint32_t ii[4];
+    // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
+    __m128 far = _mm_set1_ps(found.far);
     for (std::size_t j = first; j < last; j += 4) {
         // The same operations in the same order as the scalar distance, lane by lane.
         const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.x.data() + j), bx);
@@ -309,6 +330,7 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
         const std::size_t lanes = std::min<std::size_t>(4, last - j);
         const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
         if (mask == 0) continue;
+        far = _mm_max_ps(far, _mm_and_ps(d, pass));
         _mm_store_ps(dd, d);
         _mm_store_si128(reinterpret_cast<__m128i*>(ii), idx);
         for (unsigned k = 0; k < 4; ++k) {
@@ -316,6 +338,8 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
             n += (mask >> k) & 1u;
         }
     }
+    _mm_store_ps(dd, far);
+    for (float v : dd) found.far = std::max(found.far, v);
 #else
     for (std::size_t j = first; j < last; ++j) {
         const float dx = g.x[j] - bp.x;
@@ -323,21 +347,12 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
         const float dz = g.z[j] - bp.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         out[n] = NearKey(d, g.index[j]);
-        n += (d < g.limit[j]) & (g.index[j] != self);
+        const bool pass = (d < g.limit[j]) & (g.index[j] != self);
+        n += pass;
+        if (pass) found.far = std::max(found.far, d);
     }
 #endif
     found.n = n;
-}
-
-// Sorts packed near entries from `found` into `out`. Entries go to buckets by squared
-// distance scaled to the farthest entry (records spread over the ground fill them
-// evenly), then one insertion pass fixes the order within buckets. When that pass has
-// to move too much (crowds at one distance in a different order) the entries are
-// sorted outright; so are short lists and distances whose square does not fit a float.
-std::uint64_t MaxKey(const std::uint64_t* found, std::size_t n) {
-    std::uint64_t maxKey = 0;
-    for (std::size_t k = 0; k < n; ++k) maxKey = std::max(maxKey, found[k]);
-    return maxKey;
 }
 
 // Bucket of each entry: its squared distance times `scale`, below `top` (the last bucket).
@@ -351,18 +366,6 @@ void BucketsOf(const std::uint64_t* found, std::size_t n, float scale, std::size
 }
 
 #if defined(SKV_PROXIMITY_WIDE)
-SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq") std::uint64_t MaxKeyWide(const std::uint64_t* found,
-                                                                               std::size_t n) {
-    __m512i m = _mm512_setzero_si512();
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) m = _mm512_maskz_max_epu64(0xFF, m, _mm512_loadu_si512(found + k));
-    alignas(64) std::uint64_t lanes[8];
-    _mm512_store_si512(lanes, m);
-    std::uint64_t maxKey = 0;
-    for (std::uint64_t v : lanes) maxKey = std::max(maxKey, v);
-    for (; k < n; ++k) maxKey = std::max(maxKey, found[k]);
-    return maxKey;
-}
 
 // Buckets are only a first ordering that the insertion pass corrects, so how they are
 // rounded never changes a table; this form gives the same ones as the scalar loop.
@@ -413,9 +416,13 @@ SKV_WIDE_TARGET("avx512f") void PrefixCountsWide(std::uint32_t* count, std::size
 }
 #endif
 
-// Near identities from sorted entries: the identity of each entry's snapshot index.
+// Near identities from sorted entries: the identity of each entry's snapshot index, or
+// the identity packed into the entry's tag.
 void EmitIds(const std::uint64_t* entries, std::size_t n, const int* ids, int* out) {
     for (std::size_t k = 0; k < n; ++k) out[k] = ids[entries[k] & 0xffffffffu];
+}
+void EmitPackedIds(const std::uint64_t* entries, std::size_t n, const int*, int* out) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<int>(entries[k] & 0xffffu);
 }
 
 #if defined(SKV_PROXIMITY_WIDE)
@@ -428,29 +435,78 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx2") void EmitIdsWide(const std::uint64_t* e
     }
     EmitIds(entries + k, n - k, ids, out + k);
 }
+
+SKV_WIDE_TARGET("avx512f,avx512vl") void EmitPackedIdsWide(const std::uint64_t* entries, std::size_t n,
+                                                            const int* ids, int* out) {
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i tag = _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_loadu_si512(entries + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(tag, low));
+    }
+    EmitPackedIds(entries + k, n - k, ids, out + k);
+}
 #endif
 
+#if defined(SKV_PROXIMITY_WIDE)
+// One compare-exchange of the pairs (first, first + 1), (first + 2, first + 3), ... of
+// out[0, n), sixteen entries at a time; lanes past the end load as the largest key and
+// are not stored back.
+SKV_WIDE_TARGET("avx512f") void ExchangePairsWide(std::uint64_t* out, std::size_t n) {
+    const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512i low = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+    const __m512i high = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+    const __m512i top = _mm512_set1_epi64(-1);
+    for (std::size_t i = 0; i + 1 < n; i += 16) {
+        const std::size_t left = n - i;
+        const auto m0 = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1u);
+        const auto m1 = static_cast<__mmask8>(left >= 16 ? 0xFF : (left <= 8 ? 0u : (1u << (left - 8)) - 1u));
+        const __m512i a = _mm512_mask_loadu_epi64(top, m0, out + i);
+        const __m512i b = _mm512_mask_loadu_epi64(top, m1, out + i + 8);
+        const __m512i e = _mm512_permutex2var_epi64(a, evens, b);
+        const __m512i o = _mm512_permutex2var_epi64(a, odds, b);
+        const __m512i mn = _mm512_maskz_min_epu64(0xFF, e, o), mx = _mm512_maskz_max_epu64(0xFF, e, o);
+        _mm512_mask_storeu_epi64(out + i, m0, _mm512_permutex2var_epi64(mn, low, mx));
+        _mm512_mask_storeu_epi64(out + i + 8, m1, _mm512_permutex2var_epi64(mn, high, mx));
+    }
+}
+
+// Two passes (even pairs, then odd pairs) put right every entry that the buckets left
+// one place out, without a branch on the data: that is nearly all of them, so the
+// insertion pass after them seldom has to move anything.
+SKV_WIDE_TARGET("avx512f") void SwapNeighboursWide(std::uint64_t* out, std::size_t n) {
+    ExchangePairsWide(out, n);
+    if (n > 1) ExchangePairsWide(out + 1, n - 1);
+}
+#endif
+
+void SwapNeighbours(std::uint64_t*, std::size_t) {}
+
 struct SortKernels {
-    std::uint64_t (*maxKey)(const std::uint64_t*, std::size_t) = MaxKey;
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = BucketsOf;
     void (*prefix)(std::uint32_t*, std::size_t) = PrefixCounts;
     void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*) = EmitIds;
-    // Buckets per entry: more buckets mean fewer entries sharing one, so fewer moves in
-    // the insertion pass, against a longer prefix sum; the wide scan affords four.
-    std::size_t bucketsPerEntry = 2;
+    void (*swapNeighbours)(std::uint64_t*, std::size_t) = SwapNeighbours;
 };
 
-void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, std::vector<std::uint16_t>& buckets,
-               const SortKernels& kernels) {
+// Sorts packed near entries from `found` into `out`. Entries go to buckets by squared
+// distance scaled to `far`, the search's largest distance (records spread over the
+// ground fill them evenly); neighbours left one place out are swapped, then one
+// insertion pass fixes what is left. When that pass has to move too much (crowds at one
+// distance in a different order) the entries are sorted outright; so are short lists
+// and distances whose square does not fit a float.
+void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64_t* out,
+               std::vector<std::uint16_t>& buckets, const SortKernels& kernels) {
     constexpr std::size_t kBuckets = 8192;
-    const float far = KeyDistance(kernels.maxKey(found, n));
     const float farSq = far * far;
     if (n < 32 || !(farSq > 0.0f) || !std::isfinite(farSq)) {
         std::copy(found, found + n, out);
         std::sort(out, out + n);
         return;
     }
-    const std::size_t used = std::min(kBuckets, (kernels.bucketsPerEntry * n + 15) & ~std::size_t{15});
+    // Two buckets an entry (a multiple of 16, for the vector prefix sum).
+    const std::size_t used = std::min(kBuckets, (2 * n + 15) & ~std::size_t{15});
     const float scale = static_cast<float>(used - 1) / farSq;
     alignas(64) std::uint32_t count[kBuckets];
     std::fill(count, count + used, 0u);
@@ -460,6 +516,7 @@ void SortFound(const std::uint64_t* found, std::size_t n, std::uint64_t* out, st
     for (std::size_t k = 0; k < n; ++k) ++count[bucket[k]];
     kernels.prefix(count, used);
     for (std::size_t k = 0; k < n; ++k) out[count[bucket[k]]++] = found[k];
+    kernels.swapNeighbours(out, n);
     std::size_t budget = 4 * n + 64;
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint64_t v = out[i];
@@ -574,12 +631,17 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     // The reach test looks at the kinds of a few near records of every humanoid; a byte
     // per record keeps those look-ups in cache.
     ws.kinds.resize(recs.size());
+    int maxId = -1;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         t.ids.push_back(recs[i].id);
+        maxId = std::max(maxId, recs[i].id);
         ws.kinds[i] = recs[i].kinds;
         if (recs[i].Is(kProximityLife)) t.beings.push_back(recs[i].id);
         if (recs[i].Is(kProximityHumanoid)) t.humanoids.push_back(recs[i].id);
     }
+
+    Tags tags;
+    tags.packed = recs.size() <= 0x10000 && maxId < 0x10000;
 
     // Bucket the candidates. Records that cannot be near anyone (limit not positive,
     // NaN, or a position that is not finite: the distance to them is never below a
@@ -613,7 +675,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     for (auto& [exponent, items] : ws.classes) {
         if (items.empty()) continue;
         if (ws.grids.size() <= gridCount) ws.grids.emplace_back();
-        BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 1), items, recs, ws.order, ws.fill);
+        BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 1), items, recs, tags, ws.order, ws.fill);
     }
     const std::span<const Grid> grids(ws.grids.data(), gridCount);
 
@@ -628,34 +690,38 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     FoundBuffer& found = ws.found;
     SearchFn search = SearchRun;
     SortKernels kernels;
+    if (tags.packed) kernels.emitIds = EmitPackedIds;
 #if defined(SKV_PROXIMITY_WIDE)
     if (WideSearchAvailable() && !proximity_detail::narrowSearchOnly.load(std::memory_order_relaxed)) {
         search = SearchRunWide;
-        kernels.maxKey = MaxKeyWide;
         kernels.bucketsOf = BucketsOfWide;
         kernels.prefix = PrefixCountsWide;
-        kernels.bucketsPerEntry = 4;
-        kernels.emitIds = EmitIdsWide;
+        kernels.swapNeighbours = SwapNeighboursWide;
+        kernels.emitIds = tags.packed ? EmitPackedIdsWide : EmitIdsWide;
     }
 #endif
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& b = recs[i];
         if (!b.Is(kProximityLife)) continue;
         found.n = 0;
+        found.far = 0.0f;
         const engine::Vector3 bp = b.position;
-        const auto self = static_cast<std::uint32_t>(i);
+        const std::uint32_t self = tags.Of(i, b.id);
         if (Finite(bp)) {
             const double px = bp.x, pz = bp.z;
             for (const Grid& g : grids) SearchGrid(g, px, pz, bp, self, found, search);
         }
         for (const auto& c : direct) {
-            if (c.index == self) continue;
+            if (c.index == i) continue;
             const float d = Distance(recs[c.index].position, bp);
-            if (d < c.limit) found.Room(1)[found.n++] = NearKey(d, c.index);
+            if (d < c.limit) {
+                found.Room(1)[found.n++] = NearKey(d, tags.Of(c.index, recs[c.index].id));
+                found.far = std::max(found.far, d);
+            }
         }
         if (ws.sorted.size() < found.n) ws.sorted.resize(std::max(found.n, 2 * ws.sorted.size()));
         std::uint64_t* entries = ws.sorted.data();
-        SortFound(found.data.data(), found.n, entries, ws.buckets, kernels);
+        SortFound(found.data.data(), found.n, found.far, entries, ws.buckets, kernels);
 
         const std::size_t at = t.nearFlat.size();
         t.nearFlat.resize(at + found.n);
@@ -669,14 +735,16 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             for (std::size_t k = 0; k < found.n; ++k) {
                 if (!(KeyDistance(entries[k]) < kProximityUseDistance))
                     break;  // sorted: nothing further is in reach
-                const std::size_t index = entries[k] & 0xffffffffu;
+                const std::size_t index = tags.Index(static_cast<std::uint32_t>(entries[k]));
                 if (!(ws.kinds[index] & kProximityInteractive)) continue;
                 const auto& r = recs[index];
                 if (!haveYaw) {
                     yaw = Yaw(b.rotation);
                     haveYaw = true;
                 }
-                if (Facing(bp, yaw, r.position)) t.reachFlat.push_back(r.id);
+                // The angle is at most 180 degrees, so past a yaw of 90 every object counts as
+                // in front and the angle need not be worked out.
+                if (yaw > 90.5f || Facing(bp, yaw, r.position)) t.reachFlat.push_back(r.id);
             }
             t.reachOffsets.push_back(static_cast<std::uint32_t>(t.reachFlat.size()));
         }

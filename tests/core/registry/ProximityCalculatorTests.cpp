@@ -226,6 +226,22 @@ void CheckSeededWorld() {
     EXPECT_GT(nonEmptyReach, 0u);
 }
 
+// Identities too large to travel inside a near entry take the other way to the table.
+TEST(ProximityCalculator, LargeIdentitiesGiveTheSameTables) {
+    auto snap = RandomWorld(6, 400, 150);
+    for (auto& r : snap.records) r.id += 70000;
+    OnEverySearchPath([&] {
+        auto ref = ProximityReference(snap);
+        auto t = ComputeProximity(snap);
+        ASSERT_EQ(ref.beings, t.beings);
+        for (std::size_t i = 0; i < ref.beings.size(); ++i)
+            ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
+        for (std::size_t i = 0; i < ref.humanoids.size(); ++i)
+            ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
+        EXPECT_EQ(ref.farLists[0], t.Far(0));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(SeededWorlds, GridMatchesReference,
                          ::testing::Values(WorldCase{1, 300, 120}, WorldCase{2, 400, 200},
                                            WorldCase{3, 250, 40}, WorldCase{4, 500, 400},
