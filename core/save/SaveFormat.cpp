@@ -836,7 +836,7 @@ class Loader {
     const nr::Object& ArrayObject(const nr::Value& v, const Path& p) const {
         if (!v.isObject()) Fail(p, "expected an array");
         const auto& o = g_.at(v.object);
-        if (o.kind != nr::Object::Kind::Array || o.lengths.size() != 1)
+        if (o.kind != nr::Object::Kind::Array || g_.RankOf(o) != 1)
             Fail(p, "expected a one-dimensional array, found " + Describe(o));
         return o;
     }
@@ -1022,9 +1022,9 @@ class Loader {
                 Fail(sp, "list size " + std::to_string(size) + " does not fit its " +
                              std::to_string(items.values.size()) + " slots");
             elements.assign(items.values.begin(), items.values.begin() + size);
-        } else if (o.kind == nr::Object::Kind::Array && o.lengths.size() == 1 &&
-                   o.elementType.binaryType == nr::BinaryType::Class &&
-                   o.elementType.className == kRecordBaseClass) {
+        } else if (o.kind == nr::Object::Kind::Array && g_.RankOf(o) == 1 &&
+                   g_.ShapeOf(o).elementType.binaryType == nr::BinaryType::Class &&
+                   g_.ShapeOf(o).elementType.className == kRecordBaseClass) {
             w.root = RootKind::array;
             elements.assign(o.values.begin(), o.values.end());
         } else {

@@ -1,6 +1,8 @@
 // Construction and look-up helpers of the generic graph.
 #include "engine/nrbf/Graph.hpp"
 
+#include <algorithm>
+
 #include <bit>
 #include <stdexcept>
 
@@ -59,6 +61,8 @@ Graph::~Graph() {
 Graph::Graph(const Graph& other)
     : libraries(other.libraries),
       layouts(other.layouts),
+      strings(other.strings),
+      shapes(other.shapes),
       decimals(other.decimals),
       root(other.root),
       arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()),
@@ -75,6 +79,8 @@ Graph::Graph(Graph&& other) noexcept
     : libraries(std::move(other.libraries)),
       layouts(std::move(other.layouts)),
       objects(std::move(other.objects)),
+      strings(std::move(other.strings)),
+      shapes(std::move(other.shapes)),
       decimals(std::move(other.decimals)),
       root(other.root),
       arena_(std::move(other.arena_)),
@@ -96,6 +102,8 @@ Graph& Graph::operator=(Graph&& other) noexcept {
     libraries = std::move(other.libraries);
     layouts = std::move(other.layouts);
     objects = std::move(other.objects);
+    strings = std::move(other.strings);
+    shapes = std::move(other.shapes);
     decimals = std::move(other.decimals);
     root = other.root;
     arena_ = std::move(other.arena_);
@@ -139,9 +147,15 @@ Handle Graph::AddClass(uint32_t layout, std::span<const Value> values) {
 }
 
 Handle Graph::AddString(std::string utf8) {
+    strings.push_back(std::move(utf8));
+    return AddStringAt(static_cast<uint32_t>(strings.size() - 1));
+}
+
+Handle Graph::AddStringAt(uint32_t text) {
+    if (text >= strings.size()) throw std::invalid_argument("nrbf: unknown string");
     Object o;
     o.kind = Object::Kind::String;
-    o.text = std::move(utf8);
+    o.data = text;
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
 }
@@ -151,26 +165,39 @@ Value Graph::AddDecimal(std::string text) {
     return Value::Raw(PrimitiveType::Decimal, decimals.size() - 1);
 }
 
+uint32_t Graph::AddShape(ArrayShape shape) {
+    if (!shapes.empty() && shapes.back() == shape) return static_cast<uint32_t>(shapes.size() - 1);
+    shapes.push_back(std::move(shape));
+    return static_cast<uint32_t>(shapes.size() - 1);
+}
+
+std::vector<int32_t> Graph::LengthsOf(const Object& o) const {
+    const ArrayShape& s = ShapeOf(o);
+    if (!s.lengths.empty()) return s.lengths;
+    return {static_cast<int32_t>(o.values.size())};
+}
+
 Handle Graph::AddArray(TypeInfo elementType, std::vector<Value> elements) {
-    Object o;
-    o.kind = Object::Kind::Array;
+    ArrayShape shape;
     switch (elementType.binaryType) {
         case BinaryType::Primitive:
-            o.arrayRecord = ArrayRecord::SinglePrimitive;
+            shape.record = ArrayRecord::SinglePrimitive;
             break;
         case BinaryType::Object:
-            o.arrayRecord = ArrayRecord::SingleObject;
+            shape.record = ArrayRecord::SingleObject;
             break;
         case BinaryType::String:
-            o.arrayRecord = ArrayRecord::SingleString;
+            shape.record = ArrayRecord::SingleString;
             break;
         default:
-            o.arrayRecord = ArrayRecord::Binary;
+            shape.record = ArrayRecord::Binary;
             break;
     }
-    o.arrayType = BinaryArrayType::Single;
-    o.lengths = {static_cast<int32_t>(elements.size())};
-    o.elementType = std::move(elementType);
+    shape.type = BinaryArrayType::Single;
+    shape.elementType = std::move(elementType);
+    Object o;
+    o.kind = Object::Kind::Array;
+    o.data = AddShape(std::move(shape));
     o.values = Values(elements.begin(), elements.end(), arena_.get());
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
@@ -179,13 +206,18 @@ Handle Graph::AddArray(TypeInfo elementType, std::vector<Value> elements) {
 Handle Graph::AddBinaryArray(BinaryArrayType type, std::vector<int32_t> lengths,
                              std::vector<int32_t> lowerBounds, TypeInfo elementType,
                              std::vector<Value> elements) {
+    if (lengths.empty()) throw std::invalid_argument("nrbf: an array has at least one dimension");
+    ArrayShape shape;
+    shape.record = ArrayRecord::Binary;
+    shape.type = type;
+    // One dimension as long as its elements is the shape every such array shares.
+    if (!(lengths.size() == 1 && lowerBounds.empty() && static_cast<size_t>(std::max(lengths[0], 0)) == elements.size()))
+        shape.lengths = std::move(lengths);
+    shape.lowerBounds = std::move(lowerBounds);
+    shape.elementType = std::move(elementType);
     Object o;
     o.kind = Object::Kind::Array;
-    o.arrayRecord = ArrayRecord::Binary;
-    o.arrayType = type;
-    o.lengths = std::move(lengths);
-    o.lowerBounds = std::move(lowerBounds);
-    o.elementType = std::move(elementType);
+    o.data = AddShape(std::move(shape));
     o.values = Values(elements.begin(), elements.end(), arena_.get());
     objects.push_back(std::move(o));
     return static_cast<Handle>(objects.size() - 1);
@@ -232,7 +264,7 @@ const Value* Graph::Field(Handle h, std::string_view field) const {
 const std::string* Graph::StringOf(const Value& v) const {
     if (v.kind != Value::Kind::Object || v.object >= objects.size()) return nullptr;
     const Object& o = objects[v.object];
-    return o.kind == Object::Kind::String ? &o.text : nullptr;
+    return o.kind == Object::Kind::String && o.data < strings.size() ? &strings[o.data] : nullptr;
 }
 
 }  // namespace engine::nrbf

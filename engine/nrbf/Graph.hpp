@@ -121,19 +121,27 @@ class Values : public std::pmr::vector<Value> {
     }
 };
 
+// How an array object is laid out: its record, kind and element type, and for
+// an array of more than one dimension or with lower bounds its lengths and
+// bounds. Shapes are kept apart from the objects (most arrays of a graph share
+// a handful of them), so an object stays small.
+struct ArrayShape {
+    ArrayRecord record = ArrayRecord::Binary;
+    BinaryArrayType type = BinaryArrayType::Single;
+    TypeInfo elementType;              // SinglePrimitive: Primitive(p); Binary: as in the record
+    std::vector<int32_t> lengths;      // empty: one dimension, as long as the object's values
+    std::vector<int32_t> lowerBounds;  // only for the *Offset array types
+
+    bool operator==(const ArrayShape&) const = default;
+};
+
 struct Object {
     enum class Kind : uint8_t { Class, String, Array };
     Kind kind = Kind::Class;
     int32_t id = 0;       // id in the stream it was read from (0 when built)
     uint32_t layout = 0;  // Class: index into Graph::layouts
+    uint32_t data = 0;    // String: index into Graph::strings; Array: into Graph::shapes
     Values values;        // Class: one per member; Array: elements in row-major order
-    std::string text;     // String: UTF-8
-    // Array shape
-    ArrayRecord arrayRecord = ArrayRecord::Binary;
-    BinaryArrayType arrayType = BinaryArrayType::Single;
-    std::vector<int32_t> lengths;
-    std::vector<int32_t> lowerBounds;  // only for the *Offset array types
-    TypeInfo elementType;              // SinglePrimitive: Primitive(p); Binary: as in the record
 };
 
 class Graph {
@@ -148,6 +156,8 @@ class Graph {
     std::vector<std::string> libraries;
     std::vector<ClassLayout> layouts;
     std::vector<Object> objects;
+    std::vector<std::string> strings;   // texts of the string objects (UTF-8)
+    std::vector<ArrayShape> shapes;     // of the array objects
     std::vector<std::string> decimals;  // Decimal values in their invariant text form
     Handle root = kNoObject;
 
@@ -179,6 +189,19 @@ class Graph {
     const Object& at(Handle h) const;
     const ClassLayout& LayoutOf(const Object& o) const { return layouts.at(o.layout); }
     const ClassLayout& LayoutOf(Handle h) const { return LayoutOf(at(h)); }
+    // Of a string object / an array object.
+    const std::string& TextOf(const Object& o) const { return strings.at(o.data); }
+    const ArrayShape& ShapeOf(const Object& o) const { return shapes.at(o.data); }
+    // An array's lengths, one per dimension.
+    std::vector<int32_t> LengthsOf(const Object& o) const;
+    size_t RankOf(const Object& o) const {
+        const auto& l = ShapeOf(o).lengths;
+        return l.empty() ? 1 : l.size();
+    }
+    // A shape for array objects; the same as the last one added gives its index.
+    uint32_t AddShape(ArrayShape shape);
+    // A string object of text already in `strings`.
+    Handle AddStringAt(uint32_t text);
     // Class name of a class instance ("" for strings and arrays).
     std::string_view ClassName(Handle h) const;
     // The value of a member by its exact stream name (last copy), or nullptr.

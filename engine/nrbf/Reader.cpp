@@ -4,6 +4,7 @@
 #include "engine/nrbf/Reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -203,27 +204,6 @@ class Parser {
         return p;
     }
 
-    TypeInfo typeInfo(BinaryType bt) {
-        size_t at = pos_;
-        switch (bt) {
-            case BinaryType::Primitive:
-            case BinaryType::PrimitiveArray:
-                return {bt, primitiveType(true), {}, -1};
-            case BinaryType::SystemClass:
-                return TypeInfo::SystemClass(str());
-            case BinaryType::Class: {
-                std::string name = str();
-                return TypeInfo::Class(std::move(name), library(pos_));
-            }
-            case BinaryType::String:
-            case BinaryType::Object:
-            case BinaryType::ObjectArray:
-            case BinaryType::StringArray:
-                return {bt, PrimitiveType::None, {}, -1};
-        }
-        throw FormatError(at, "bad binary type");
-    }
-
     BinaryType binaryType() {
         size_t at = pos_;
         uint8_t b = u8();
@@ -359,9 +339,10 @@ class Parser {
         switch (t) {
             case RecordType::BinaryObjectString: {
                 int32_t id = i32();
-                std::string s = str();
+                std::string text = str();
                 Handle h = newObject(Object::Kind::String, id, at);
-                g_.objects[h].text = std::move(s);
+                g_.strings.push_back(std::move(text));
+                g_.objects[h].data = static_cast<uint32_t>(g_.strings.size() - 1);
                 return h;
             }
             case RecordType::ClassWithId: {
@@ -383,11 +364,10 @@ class Parser {
                 PrimitiveType p = primitiveType(true);
                 size_t sz = PrimitiveSize(p);
                 need(static_cast<size_t>(n) * (sz == 0 ? 1 : sz));
-                Handle h = newArray(id, at, n);
-                Object& o = g_.objects[h];
-                o.arrayRecord = ArrayRecord::SinglePrimitive;
-                o.elementType = TypeInfo::Primitive(p);
-                TypeInfo elem = o.elementType;
+                const TypeInfo elem = TypeInfo::Primitive(p);
+                uint32_t& shape = primitiveShapes_[static_cast<size_t>(p)];
+                if (shape == kNoShape) shape = g_.AddShape({ArrayRecord::SinglePrimitive, BinaryArrayType::Single, elem, {}, {}});
+                Handle h = newArray(id, at, n, shape);
                 values(h, static_cast<size_t>(n), &elem, 0, depth);
                 return h;
             }
@@ -395,12 +375,13 @@ class Parser {
             case RecordType::ArraySingleString: {
                 int32_t id = i32();
                 int32_t n = count("array length");
-                Handle h = newArray(id, at, n);
-                Object& o = g_.objects[h];
                 bool obj = t == RecordType::ArraySingleObject;
-                o.arrayRecord = obj ? ArrayRecord::SingleObject : ArrayRecord::SingleString;
-                o.elementType = obj ? TypeInfo::Object() : TypeInfo::String();
-                TypeInfo elem = o.elementType;
+                const TypeInfo elem = obj ? TypeInfo::Object() : TypeInfo::String();
+                uint32_t& shape = obj ? objectShape_ : stringShape_;
+                if (shape == kNoShape)
+                    shape = g_.AddShape({obj ? ArrayRecord::SingleObject : ArrayRecord::SingleString,
+                                         BinaryArrayType::Single, elem, {}, {}});
+                Handle h = newArray(id, at, n, shape);
                 values(h, static_cast<size_t>(n), &elem, 0, depth);
                 return h;
             }
@@ -411,12 +392,11 @@ class Parser {
         }
     }
 
-    Handle newArray(int32_t id, size_t at, size_t n) {
+    Handle newArray(int32_t id, size_t at, size_t n, uint32_t shape) {
         budget(n, at);
         Handle h = newObject(Object::Kind::Array, id, at);
         Object& o = g_.objects[h];
-        o.arrayType = BinaryArrayType::Single;
-        o.lengths = {static_cast<int32_t>(n)};
+        o.data = shape;
         o.values.resize(n);
         return h;
     }
@@ -446,21 +426,45 @@ class Parser {
             lower.resize(static_cast<size_t>(rank));
             for (auto& l : lower) l = i32();
         }
-        BinaryType bt = binaryType();
-        TypeInfo elem = typeInfo(bt);
-        if (bt == BinaryType::Primitive) {
-            size_t sz = PrimitiveSize(elem.primitive);
+        RawType raw{binaryType(), PrimitiveType::None, {}, -1};
+        rawTypeInfo(raw);
+        if (raw.bt == BinaryType::Primitive) {
+            size_t sz = PrimitiveSize(raw.p);
             if (total > left() / (sz == 0 ? 1 : sz)) throw FormatError(pos_, "array longer than the stream");
         }
-        Handle h = newArray(id, at, static_cast<size_t>(total));
-        Object& o = g_.objects[h];
-        o.arrayRecord = ArrayRecord::Binary;
-        o.arrayType = type;
-        o.lengths = std::move(lengths);
-        o.lowerBounds = std::move(lower);
-        o.elementType = elem;
+        // Arrays of one dimension share their shape with every other of that type.
+        const bool plain = rank == 1 && lower.empty();
+        uint32_t shape = plain ? FindShape(type, raw) : kNoShape;
+        if (shape == kNoShape) {
+            ArrayShape s;
+            s.record = ArrayRecord::Binary;
+            s.type = type;
+            s.elementType = {raw.bt, raw.p, std::string(raw.cls), raw.lib};
+            if (!plain) s.lengths = std::move(lengths);
+            s.lowerBounds = std::move(lower);
+            g_.shapes.push_back(std::move(s));
+            shape = static_cast<uint32_t>(g_.shapes.size() - 1);
+            if (plain) shapesByName_[raw.cls].push_back(shape);
+        }
+        Handle h = newArray(id, at, static_cast<size_t>(total), shape);
+        const TypeInfo elem{raw.bt, raw.p, {}, raw.lib};  // what values() needs of it
         values(h, static_cast<size_t>(total), &elem, 0, depth);
         return h;
+    }
+
+    // A one-dimension BinaryArray shape read before with this element type.
+    uint32_t FindShape(BinaryArrayType type, const RawType& raw) const {
+        auto it = shapesByName_.find(raw.cls);
+        if (it == shapesByName_.end()) return kNoShape;
+        const auto& candidates = it->second;
+        for (size_t k = 0; k < candidates.size() && k < 8; ++k) {
+            const ArrayShape& s = g_.shapes[candidates[k]];
+            const TypeInfo& t = s.elementType;
+            if (s.type == type && t.binaryType == raw.bt && t.primitive == raw.p && t.library == raw.lib &&
+                t.className == raw.cls)
+                return candidates[k];
+        }
+        return kNoShape;
     }
 
     // A full class record. Its name, members and types are read as views first: a
@@ -617,6 +621,15 @@ class Parser {
     IdMap<uint32_t> meta_;  // class metadata ids: layouts
     std::unordered_map<int32_t, int32_t> libs_;
     std::vector<Pending> pending_;
+    static constexpr uint32_t kNoShape = ~uint32_t{0};
+    std::array<uint32_t, 32> primitiveShapes_ = MakeNoShapes();
+    uint32_t objectShape_ = kNoShape, stringShape_ = kNoShape;
+    std::unordered_map<std::string_view, std::vector<uint32_t>> shapesByName_;  // BinaryArray, one dimension
+    static std::array<uint32_t, 32> MakeNoShapes() {
+        std::array<uint32_t, 32> a;
+        a.fill(kNoShape);
+        return a;
+    }
     std::vector<std::string_view> rawNames_;  // of the class record being read
     std::vector<RawType> rawTypes_;
     // Layouts of typed full records read so far, by name (views into the stream).

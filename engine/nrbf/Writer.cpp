@@ -216,7 +216,7 @@ class Emitter {
             }
             u8(static_cast<uint8_t>(RecordType::BinaryObjectString));
             i32(id);
-            str(o.text);
+            str(g_.TextOf(o));
             return;
         }
         bool inlineValue = o.kind == Object::Kind::Class && g_.layouts[o.layout].valueType &&
@@ -289,7 +289,7 @@ class Emitter {
             case Object::Kind::String:
                 u8(static_cast<uint8_t>(RecordType::BinaryObjectString));
                 i32(id);
-                str(o.text);
+                str(g_.TextOf(o));
                 return;
             case Object::Kind::Class:
                 WriteClass(o, id);
@@ -341,22 +341,26 @@ class Emitter {
     }
 
     void WriteArray(const Object& o, int32_t id) {
+        if (o.data >= g_.shapes.size()) throw std::invalid_argument("nrbf: array without a shape");
+        const ArrayShape& shape = g_.shapes[o.data];
+        const std::vector<int32_t> lengths = g_.LengthsOf(o);
         size_t expected = 1;
-        for (int32_t n : o.lengths) expected *= static_cast<size_t>(n < 0 ? 0 : n);
-        if (o.lengths.empty() || expected != o.values.size()) {
+        for (int32_t n : lengths) expected *= static_cast<size_t>(n < 0 ? 0 : n);
+        if (expected != o.values.size()) {
             throw std::invalid_argument("nrbf: array lengths do not match its elements");
         }
-        switch (o.arrayRecord) {
+        const TypeInfo& element = shape.elementType;
+        switch (shape.record) {
             case ArrayRecord::SinglePrimitive:
                 u8(static_cast<uint8_t>(RecordType::ArraySinglePrimitive));
                 i32(id);
                 i32(static_cast<int32_t>(o.values.size()));
-                u8(static_cast<uint8_t>(o.elementType.primitive));
-                elements(TypeInfo::Primitive(o.elementType.primitive), o.values);
+                u8(static_cast<uint8_t>(element.primitive));
+                elements(TypeInfo::Primitive(element.primitive), o.values);
                 return;
             case ArrayRecord::SingleObject:
             case ArrayRecord::SingleString: {
-                bool obj = o.arrayRecord == ArrayRecord::SingleObject;
+                bool obj = shape.record == ArrayRecord::SingleObject;
                 u8(static_cast<uint8_t>(obj ? RecordType::ArraySingleObject : RecordType::ArraySingleString));
                 i32(id);
                 i32(static_cast<int32_t>(o.values.size()));
@@ -366,23 +370,23 @@ class Emitter {
             case ArrayRecord::Binary:
                 break;
         }
-        if (o.elementType.binaryType == BinaryType::Class) library(o.elementType.library);
+        if (element.binaryType == BinaryType::Class) library(element.library);
         u8(static_cast<uint8_t>(RecordType::BinaryArray));
         i32(id);
-        u8(static_cast<uint8_t>(o.arrayType));
-        i32(static_cast<int32_t>(o.lengths.size()));
-        for (int32_t n : o.lengths) i32(n);
-        bool offsets = o.arrayType == BinaryArrayType::SingleOffset ||
-                       o.arrayType == BinaryArrayType::JaggedOffset ||
-                       o.arrayType == BinaryArrayType::RectangularOffset;
+        u8(static_cast<uint8_t>(shape.type));
+        i32(static_cast<int32_t>(lengths.size()));
+        for (int32_t n : lengths) i32(n);
+        bool offsets = shape.type == BinaryArrayType::SingleOffset ||
+                       shape.type == BinaryArrayType::JaggedOffset ||
+                       shape.type == BinaryArrayType::RectangularOffset;
         if (offsets) {
-            if (o.lowerBounds.size() != o.lengths.size())
+            if (shape.lowerBounds.size() != lengths.size())
                 throw std::invalid_argument("nrbf: array lower bounds missing");
-            for (int32_t b : o.lowerBounds) i32(b);
+            for (int32_t b : shape.lowerBounds) i32(b);
         }
-        u8(static_cast<uint8_t>(o.elementType.binaryType));
-        typeInfo(o.elementType);
-        elements(o.elementType, o.values);
+        u8(static_cast<uint8_t>(element.binaryType));
+        typeInfo(element);
+        elements(element, o.values);
     }
 
     const Graph& g_;
