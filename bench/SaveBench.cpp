@@ -23,6 +23,7 @@
 #include "engine/scene/SceneManager.hpp"
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveFormat.hpp"
+#include "core/save/SlotWriter.hpp"
 #include "core/save/WorldSaver.hpp"
 #include "engine/platform/Log.hpp"
 #include "tests/core/save/BigWorld.hpp"
@@ -106,6 +107,17 @@ void BM_SaveRegistry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveRegistry)->Unit(benchmark::kMillisecond);
+
+// What the autosave does on the main thread: links to records that are gone
+// dropped, every record copied into its stored form.
+void BM_SaveCaptureSlot(benchmark::State& state) {
+    LoadIntoRegistry();
+    for (auto _ : state) {
+        auto capture = CaptureSlot();
+        benchmark::DoNotOptimize(capture.world.records.data());
+    }
+}
+BENCHMARK(BM_SaveCaptureSlot)->Unit(benchmark::kMillisecond);
 
 // The game's load: bytes, invariants, new records, replace-all with the loading hooks.
 void BM_LoadRegistry(benchmark::State& state) {

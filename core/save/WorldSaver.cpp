@@ -2,6 +2,7 @@
 #include "core/save/WorldSaver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <typeindex>
@@ -310,8 +311,41 @@ const Factory& FactoryOf(RecordClass c) {
 
 namespace {
 
+// The class table by the address of each class's type information: comparing
+// addresses is much cheaper than hashing and comparing the type names, which is
+// what the map by type index does; the map stays the answer for anything else.
+const std::array<std::pair<const std::type_info*, RecordClass>, kRecordClassCount>& ClassesByAddress() {
+    using RC = RecordClass;
+    static const std::array<std::pair<const std::type_info*, RecordClass>, kRecordClassCount> a{{
+        {&typeid(BaseTPCGameObject), RC::BaseTPCGameObject},
+        {&typeid(InteractiveObject), RC::InteractiveObject},
+        {&typeid(ContainerObject), RC::ContainerObject},
+        {&typeid(LockedContainerObj), RC::LockedContainerObj},
+        {&typeid(LifeObject), RC::LifeObject},
+        {&typeid(HumanoidObject), RC::HumanoidObject},
+        {&typeid(Animals), RC::Animals},
+        {&typeid(AllEatAnimalObj), RC::AllEatAnimalObj},
+        {&typeid(ArmoredMonsterObject), RC::ArmoredMonsterObject},
+        {&typeid(TakebleObject), RC::TakebleObject},
+        {&typeid(EquipebleObject), RC::EquipebleObject},
+        {&typeid(WeaponObject), RC::WeaponObject},
+        {&typeid(FoodObject), RC::FoodObject},
+        {&typeid(CollectebleObjects), RC::CollectebleObjects},
+        {&typeid(NoTradebleObject), RC::NoTradebleObject},
+        {&typeid(BedRepairIntrObj), RC::BedRepairIntrObj},
+        {&typeid(HouseObject), RC::HouseObject},
+        {&typeid(ArenaObject), RC::ArenaObject},
+        {&typeid(KillQuestHandlerObject), RC::KillQuestHandlerObject},
+        {&typeid(WeatherObject), RC::WeatherObject},
+    }};
+    return a;
+}
+
 RecordClass ClassOf(const BaseTPCGameObject& record) {
-    auto it = Classes().find(std::type_index(typeid(record)));
+    const std::type_info* type = &typeid(record);
+    for (const auto& [t, c] : ClassesByAddress())
+        if (t == type) return c;
+    auto it = Classes().find(std::type_index(*type));
     if (it == Classes().end())
         throw std::logic_error("a world record of a class the save file does not know");
     return it->second.first;
