@@ -153,15 +153,22 @@ void ClothControllerV2::Dress(Node& character) {
         std::vector<Node*> bones;
         for (const auto& b : target->bones())
             if (b) bones.push_back(b.get());
+        // The model's tints go on the clothes too: wet clothes darken, dyes show.
+        SkinTextureController* skin = character.GetComponentInChildren<SkinTextureController>(true);
+        _skin = skin;
         for (auto* mesh : armour.GetComponentsInChildren<engine::SkinnedMeshRenderer>(true)) {
             Node* n = mesh->node();
             n->SetParent(target->node()->parent(), false);
             n->SetLocalPosition(target->node()->localPosition());
             n->SetLocalRotation(target->node()->localRotation());
             mesh->SetBones(bones, target->rootBone());
-            auto texture = mesh->mainTexture()->Copy();
-            FillFromBody(*texture, *target->mainTexture());
-            mesh->SetMainTexture(std::move(texture));
+            if (skin) {
+                skin->Wear(*mesh, target);
+            } else {
+                auto texture = mesh->mainTexture()->Copy();
+                FillFromBody(*texture, *target->mainTexture());
+                mesh->SetMainTexture(std::move(texture));
+            }
             n->SetActive(true);
             _newObjects.emplace_back(n);
         }
@@ -171,6 +178,11 @@ void ClothControllerV2::Dress(Node& character) {
 }
 
 void ClothControllerV2::OnDestroy() {
+    if (SkinTextureController* skin = _skin.get())
+        for (auto& n : _newObjects)
+            if (Node* made = n.get())
+                if (auto* mesh = made->GetComponent<engine::SkinnedMeshRenderer>()) skin->TakeOff(*mesh);
+    _skin = engine::Handle<SkinTextureController>();
     for (auto& n : _hidedObjects)
         if (Node* h = n.get(); h && !h->isDestroying()) h->SetActive(true);
     _hidedObjects.clear();

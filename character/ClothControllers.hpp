@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/ClothPreloader.hpp"
+#include "character/SkinTextureController.hpp"
 #include "engine/scene/Component.hpp"
 #include "engine/scene/Handle.hpp"
 #include "engine/scene/Node.hpp"
@@ -55,7 +56,8 @@ class ClothController : public ClothBase {
 
 // Armour that replaces the character's body: every skinned mesh of the character is
 // hidden and the armour's own skinned meshes are worn on the last one's skeleton, their
-// open texels (face, hands) taking that body's colours.
+// open texels (face, hands) taking that body's colours; they wear the body's tints (skin
+// tone, dye, wet) as long as they are worn.
 class ClothControllerV2 : public ClothBase {
   public:
     void Dress(engine::Node& character) override;
@@ -65,6 +67,7 @@ class ClothControllerV2 : public ClothBase {
   private:
     std::vector<engine::Handle<engine::Node>> _newObjects;
     std::vector<engine::Handle<engine::Node>> _hidedObjects;
+    engine::Handle<SkinTextureController> _skin;
 };
 
 // Armour the character model has prepared: its ClothPreloader shows cloth model

@@ -132,6 +132,38 @@ void SkinTextureController::Reset() {
     }
 }
 
+void SkinTextureController::Wear(SkinnedMeshRenderer& mesh, const SkinnedMeshRenderer* body) {
+    Collect();
+    if (!mesh.mainTexture()) return;
+    TakeOff(mesh);
+    // The open texels take the body's own colours, not a tinted copy: the tints are
+    // painted over the whole image afterwards, once.
+    std::shared_ptr<Texture> fillFrom = body ? body->mainTexture() : nullptr;
+    for (std::size_t i = 0; i < Renders.size(); ++i)
+        if (body && Renders[i].get() == body && Originals[i]) fillFrom = Originals[i];
+    auto own = mesh.mainTexture()->Copy();
+    if (fillFrom) FillFromBody(*own, *fillFrom);
+    Renders.emplace_back(&mesh);
+    Originals.push_back(std::move(own));
+    NewTextures.push_back(nullptr);
+    if (enabled() && node()->activeInHierarchy())
+        Apply();
+    else
+        mesh.SetMainTexture(Originals.back());
+}
+
+void SkinTextureController::TakeOff(const SkinnedMeshRenderer& mesh) {
+    for (std::size_t i = 0; i < Renders.size();) {
+        if (Renders[i].get() == &mesh) {
+            Renders.erase(Renders.begin() + static_cast<std::ptrdiff_t>(i));
+            Originals.erase(Originals.begin() + static_cast<std::ptrdiff_t>(i));
+            NewTextures.erase(NewTextures.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
 void SkinTextureController::Apply() {
     Collect();
     Reset();

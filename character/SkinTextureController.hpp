@@ -45,6 +45,12 @@ class SkinTextureController : public engine::Component {
     void OnTintChanged(const std::string& id);
     // Every renderer back to its original image.
     void Reset();
+    // A body mesh worn over this model (clothes that replace the body) wears the model's
+    // tints from now on: its own image, with the texels it leaves open (face, hands) taken
+    // from `body`'s untinted image, painted like the model's own bodies.
+    void Wear(engine::SkinnedMeshRenderer& mesh, const engine::SkinnedMeshRenderer* body);
+    // The worn mesh is taken off: it is no longer painted.
+    void TakeOff(const engine::SkinnedMeshRenderer& mesh);
 
     const std::vector<Data>& Tints() const { return Dates; }
     const Data* Find(const std::string& id) const;

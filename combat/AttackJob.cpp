@@ -154,6 +154,7 @@ void AttackJob::Fire(IActionsOwner& owner, LifeObject& me) {
         if (r < GetBaseBlockChance(me, owner.BodyForward(), body, *victim)) {
             if (IsPlayer(*victim)) Notify("attackBlock", CenterNotificationTypes::attack);
             GlobalTPCEvents::OnAttackBlocked((me.Position() + victim->Position()) * 0.5f + Vector3::up());
+            GlobalOnBlocked(me, *victim);
             const float r2 = engine::Random::value();
             if (r2 < RPGMath::GetBlockChance(*victim, me)) body->AvalibleActions().DoActions(A::CounterBlock);
             // Refused while this blow still keeps the attacker busy, which is the rule.

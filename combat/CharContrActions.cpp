@@ -191,6 +191,7 @@ void CharContrActions::ResetStaticEvents() {
     GlobalOnCharAction.Clear();
     GlobalOnAnalyticsEvent.Clear();
     AttackJob::GlobalOnBlow.Clear();
+    AttackJob::GlobalOnBlocked.Clear();
 }
 
 CharContrActions::CharContrActions(CharacterController* controller) : ActionsEnergies(ActionsEnergy::Create()) {

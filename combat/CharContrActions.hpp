@@ -228,6 +228,8 @@ class AttackJob : public ActionJob {
 
     // Raised when a blow that was not broken falls due, before its effect.
     static inline Event<AttackJob&> GlobalOnBlow;
+    // Raised when a melee blow is blocked: (attacker, defender).
+    static inline Event<LifeObject&, LifeObject&> GlobalOnBlocked;
     // The shot of a blow in the shooting stance (arrow or bolt, the ammunition, the
     // shot events); the ranged code installs it. Without one a shot does nothing.
     static inline std::function<void(AttackJob&)> ShootHandler;

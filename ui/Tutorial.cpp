@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "character/CameraController.hpp"
 #include "character/CharacterController.hpp"
+#include "combat/CharContrActions.hpp"
+#include "core/records/BedRepairIntrObj.hpp"
+#include "core/records/DamageParameters.hpp"
+#include "core/records/HumanoidObject.hpp"
 #include "character/UserController.hpp"
 #include "core/records/LifeObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
@@ -21,6 +26,7 @@
 #include "services/AnalyticController.hpp"
 #include "simulation/ContentFields.hpp"
 #include "ui/GameUI.hpp"
+#include "ui/Screens.hpp"
 #include "ui/Notifications.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 #include "ui/base/SceneLoader.hpp"
@@ -38,10 +44,24 @@ bool TutorialMode() {
     return root && root->TutorialMode;
 }
 
+// A scene object the content names by name or path from a root. Switched-off objects are
+// found too: the objects a lesson switches on wait switched off until then.
 engine::Node* FindNamed(const engine::Component& from, const std::string& name) {
     if (name.empty() || !from.node()) return nullptr;
     if (engine::Node* n = from.node()->FindChild(name)) return n;
-    return from.scene() ? from.scene()->Find(name) : nullptr;
+    if (!from.scene()) return nullptr;
+    const auto slash = name.find('/');
+    const std::string head = name.substr(0, slash);
+    for (const auto& root : from.scene()->roots()) {
+        if (root->isDestroying()) continue;
+        if (slash == std::string::npos) {
+            if (root->name() == name) return root.get();
+            if (engine::Node* n = root->FindChild(name)) return n;
+        } else if (root->name() == head) {
+            if (engine::Node* n = root->FindChild(name.substr(slash + 1))) return n;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::string> NameList(const nlohmann::json& config, const char* field) {
@@ -189,11 +209,198 @@ void TutorialTrigger::OnTriggerEnter(engine::Collider& other) {
         });
     if (!TextMessage.empty()) CenterNotificationController::Show(Localize(TextMessage), NT::tutorial, false);
     if (!AnalyticEvent.empty()) TutorialAnalytics::OnSinglePerUserEvent(AnalyticEvent);
+    // The lesson of this volume, if any, starts now (after its hint, which says what to do).
+    if (TutorialStep* step = node()->GetComponent<TutorialStep>()) step->Begin();
 }
 
 std::vector<TutorialTrigger*> TutorialTrigger::All() {
     return AllInScene<TutorialTrigger>();
 }
+
+// ---- TutorialStep -----------------------------------------------------------------------------
+
+namespace {
+
+struct TaskName {
+    TutorialStep::Tasks task;
+    const char* name;
+};
+constexpr TaskName kTaskNames[] = {
+    {TutorialStep::Tasks::enter, "enter"},         {TutorialStep::Tasks::camera, "camera"},
+    {TutorialStep::Tasks::take, "take"},           {TutorialStep::Tasks::inventory, "inventory"},
+    {TutorialStep::Tasks::openChest, "openChest"}, {TutorialStep::Tasks::block, "block"},
+    {TutorialStep::Tasks::dodge, "dodge"},         {TutorialStep::Tasks::hit, "hit"},
+    {TutorialStep::Tasks::kill, "kill"},           {TutorialStep::Tasks::shoot, "shoot"},
+    {TutorialStep::Tasks::sleep, "sleep"},
+};
+
+// A record made from `prefub`; any record when `prefub` is negative.
+bool OfTemplate(int id, int prefub) {
+    const QVTPC::BaseTPCGameObject* r = TPCObjectsManager::Get(id);
+    return r && (prefub < 0 || r->PrefubId() == prefub);
+}
+
+bool NoneAlive(int prefub) {
+    for (LifeObject* l : TPCObjectsManager::GetAll<LifeObject>(true))
+        if (l->PrefubId() == prefub && !l->IsDead()) return false;
+    return true;
+}
+
+GameUI::ScreenTypes ShownScreen() {
+    GameUI* ui = GameUI::Inst();
+    return ui ? ui->CurrentScreen() : GameUI::ScreenTypes::none;
+}
+
+int LootShown() {
+    GameUI* ui = GameUI::Inst();
+    return ui && ui->CurrentScreen() == GameUI::ScreenTypes::inventory ? ui->inventory().lootId() : -1;
+}
+
+}  // namespace
+
+std::string_view TutorialStep::TaskName(Tasks t) {
+    for (const auto& n : kTaskNames)
+        if (n.task == t) return n.name;
+    return "";
+}
+
+std::string_view TutorialStep::StateName(States s) {
+    switch (s) {
+        case States::waiting: return "waiting";
+        case States::current: return "current";
+        case States::done: return "done";
+    }
+    return "";
+}
+
+void TutorialStep::Configure(const nlohmann::json& config) {
+    QVTPC::CheckKnownFields(config, "TutorialStep", {"Task", "Target", "Count", "Next", "Arrow"});
+    const std::string task = QVTPC::StringField(config, "Task", "enter");
+    bool known = false;
+    for (const auto& n : kTaskNames)
+        if (task == n.name) {
+            Task = n.task;
+            known = true;
+        }
+    if (!known) throw std::invalid_argument("TutorialStep: unknown task \"" + task + "\"");
+    Target = QVTPC::IntField(config, "Target", -1);
+    Count = QVTPC::IntField(config, "Count", 1);
+    if (Count < 1) throw std::invalid_argument("TutorialStep: \"Count\" is 1 or more");
+    Next = QVTPC::StringField(config, "Next");
+    Arrow = QVTPC::StringField(config, "Arrow");
+}
+
+engine::Node* TutorialStep::ArrowNode() const { return FindNamed(*this, Arrow); }
+engine::Node* TutorialStep::NextNode() const { return FindNamed(*this, Next); }
+
+void TutorialStep::Begin() {
+    if (state_ != States::waiting) return;
+    state_ = States::current;
+    // The way here is found: every guide arrow that led here goes.
+    for (TutorialStep* other : All())
+        if (other != this)
+            if (engine::Node* a = other->ArrowNode()) a->SetActive(false);
+    progress_ = 0;
+    lastYaw_ = QVTPC::CameraController::_yWorldAxis;
+    switch (Task) {
+        case Tasks::hit:
+        case Tasks::shoot:
+            // Only the kind of blow the lesson teaches counts: a sword cut is no shot.
+            damageToken_ = LifeObject::GlobalOnDamage.Subscribe([this](QVTPC::DamageParameters& d) {
+                if (d.Source != 0 || !OfTemplate(d.Target, Target)) return;
+                if (d.MeleeWeaponAttack != (Task == Tasks::hit)) return;
+                progress_ += 1;
+            });
+            break;
+        case Tasks::block:
+            blockToken_ = QVTPC::AttackJob::GlobalOnBlocked.Subscribe([this](LifeObject& attacker, LifeObject& defender) {
+                if (defender.UniqID() == 0 && OfTemplate(attacker.UniqID(), Target)) blocked_ = true;
+            });
+            break;
+        case Tasks::dodge:
+            actionToken_ = QVTPC::CharContrActions::GlobalOnCharAction.Subscribe(
+                [this](QVTPC::CharContrActions& actions, QVTPC::CCSingleActions a) {
+                    if (QVTPC::IsDodge(a) && actions.Params() && actions.Params()->UniqID() == 0) dodged_ = true;
+                });
+            break;
+        default:
+            break;
+    }
+    if (Done()) Complete();
+}
+
+bool TutorialStep::Done() {
+    auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+    switch (Task) {
+        case Tasks::enter: return true;
+        case Tasks::camera: return progress_ >= static_cast<float>(Count);
+        case Tasks::take:
+            if (!player) return false;
+            for (int id : player->Inventory())
+                if (OfTemplate(id, Target)) return true;
+            return false;
+        case Tasks::inventory: return ShownScreen() == GameUI::ScreenTypes::inventory && LootShown() < 0;
+        case Tasks::openChest: {
+            const int loot = LootShown();
+            return loot >= 0 && TPCObjectsManager::GetAs<QVTPC::ContainerObject>(loot) &&
+                   !TPCObjectsManager::GetAs<LifeObject>(loot) && OfTemplate(loot, Target);
+        }
+        // A foe the player has already struck down cannot teach the lesson any more: the
+        // course goes on rather than leave the player stuck.
+        case Tasks::block: return blocked_ || (Target >= 0 && NoneAlive(Target));
+        case Tasks::dodge: return dodged_ || (Target >= 0 && NoneAlive(Target));
+        case Tasks::hit:
+        case Tasks::shoot: return progress_ >= static_cast<float>(Count);
+        case Tasks::kill: return NoneAlive(Target);
+        case Tasks::sleep: {
+            if (!player || player->CurrentInterObject() < 0) return false;
+            return TPCObjectsManager::GetAs<QVTPC::BedRepairIntrObj>(player->CurrentInterObject()) &&
+                   OfTemplate(player->CurrentInterObject(), Target) &&
+                   QVTPC::BedRepairIntrObj::IsSleepInteraction(player->CurrentInterInteractionHum());
+        }
+    }
+    return false;
+}
+
+void TutorialStep::Update() {
+    if (state_ != States::current) return;
+    if (Task == Tasks::camera) {
+        // Degrees the camera turned since the last frame, whichever way.
+        const float yaw = QVTPC::CameraController::_yWorldAxis;
+        const float turned = std::fabs(std::remainder(yaw - lastYaw_, 360.0f));
+        if (std::isfinite(turned)) progress_ += turned;
+        lastYaw_ = yaw;
+    }
+    if (Done()) Complete();
+}
+
+void TutorialStep::Complete() {
+    if (state_ == States::done) return;
+    state_ = States::done;
+    Unsubscribe();
+    engine::Node* next = NextNode();
+    if (next) next->SetActive(true);
+    if (engine::Node* arrow = ArrowNode()) {
+        arrow->SetActive(true);
+        // Turned (about the vertical only) toward the next lesson's volume.
+        if (next) {
+            engine::Vector3 to = next->position() - arrow->position();
+            to.y = 0;
+            if (to.sqrMagnitude() > 1e-6f) arrow->SetRotation(engine::Quaternion::LookRotation(to.normalized()));
+        }
+    }
+}
+
+void TutorialStep::Unsubscribe() {
+    if (damageToken_) LifeObject::GlobalOnDamage.Unsubscribe(damageToken_);
+    if (blockToken_) QVTPC::AttackJob::GlobalOnBlocked.Unsubscribe(blockToken_);
+    if (actionToken_) QVTPC::CharContrActions::GlobalOnCharAction.Unsubscribe(actionToken_);
+    damageToken_ = blockToken_ = actionToken_ = 0;
+}
+
+void TutorialStep::OnDestroy() { Unsubscribe(); }
+
+std::vector<TutorialStep*> TutorialStep::All() { return AllInScene<TutorialStep>(); }
 
 // ---- MiniTutorArrow ---------------------------------------------------------------------------
 
@@ -381,6 +588,7 @@ void RegisterTutorialComponents() {
     Add<TutorialController>("TutorialController");
     Add<TutorialElements>("TutorialElements");
     Add<TutorialTrigger>("TutorialTrigger");
+    Add<TutorialStep>("TutorialStep");
     Add<MiniTutorArrow>("MiniTutorArrow");
     Add<ScaleLoopAnim>("ScaleLoopAnim");
 }

@@ -102,6 +102,62 @@ class TutorialTrigger : public engine::Component {
     bool fired_ = false;
 };
 
+// The act a lesson of the course asks for. Its trigger volume (on the same node) starts
+// the lesson when the player walks in and shows what to do; the lesson is done only when
+// the player has done that very thing. Then the next lesson's node is switched on (until
+// then its volume is off, so the course is taken in order) and the lesson's guide arrow
+// shows, turned toward the next lesson's volume; it hides again when that one starts.
+class TutorialStep : public engine::Component {
+  public:
+    enum class Tasks {
+        enter,      // walking into the volume is the lesson
+        camera,     // turning the camera by `Count` degrees in all
+        take,       // carrying an item of the template `Target`
+        inventory,  // opening the bag on its own (not a chest or a body)
+        openChest,  // opening a container of the template `Target`
+        // With `Target`, blocking and dodging are learnt on a being of that template; once
+        // none is left alive they count as done, so the course never sticks.
+        block,      // blocking a melee blow
+        dodge,      // dodging aside
+        hit,        // landing `Count` melee blows on a being of the template `Target`
+        kill,       // no being of the template `Target` left alive
+        shoot,      // landing an arrow or bolt on a being of the template `Target`
+        sleep,      // sleeping in a bed (of the template `Target`, when given)
+    };
+    enum class States { waiting, current, done };
+
+    void Configure(const nlohmann::json& config) override;
+    void Update() override;
+    void OnDestroy() override;
+
+    Tasks Task = Tasks::enter;
+    int Target = -1;
+    int Count = 1;
+    std::string Next;         // the next lesson's node
+    std::string Arrow;        // the guide arrow toward the next lesson's volume
+
+    // The player walked into the lesson's volume.
+    void Begin();
+    States State() const { return state_; }
+    // How far the lesson is: blows landed, degrees turned.
+    float Progress() const { return progress_; }
+    engine::Node* ArrowNode() const;
+    engine::Node* NextNode() const;
+    static std::vector<TutorialStep*> All();
+    static std::string_view TaskName(Tasks t);
+    static std::string_view StateName(States s);
+
+  private:
+    void Complete();
+    void Unsubscribe();
+    bool Done();
+    States state_ = States::waiting;
+    float progress_ = 0;
+    float lastYaw_ = 0;
+    std::uint64_t damageToken_ = 0, blockToken_ = 0, actionToken_ = 0;
+    bool dodged_ = false, blocked_ = false;
+};
+
 enum class MiniTutorStates : int { inActive = 0, Active = 1, Completed = 2 };
 
 // A guide arrow: a trigger volume with a visible arrow, active once its parent arrow has

@@ -26,6 +26,26 @@ json State(CommandContext&, const std::vector<std::string>&) {
         triggers.push_back({{"name", t->node()->name()}, {"fired", t->Fired()}, {"TextMessage", t->TextMessage},
                             {"ExitFromTutorial", t->ExitFromTutorial}});
     out["triggers"] = triggers;
+    // The lessons of the course in scene order, the one going on, and where its arrow points.
+    json steps = json::array();
+    for (TutorialStep* st : TutorialStep::All()) {
+        json e = {{"name", st->node()->name()},
+                  {"task", std::string(TutorialStep::TaskName(st->Task))},
+                  {"state", std::string(TutorialStep::StateName(st->State()))},
+                  {"progress", st->Progress()},
+                  {"next", st->Next.empty() ? json(nullptr) : json(st->Next)}};
+        const engine::Vector3 p = st->node()->position();
+        e["pos"] = {p.x, p.y, p.z};
+        if (engine::Node* a = st->ArrowNode()) {
+            const engine::Vector3 ap = a->position();
+            const engine::Vector3 f = a->forward();
+            e["arrow"] = {{"shown", a->activeInHierarchy()}, {"pos", {ap.x, ap.y, ap.z}}, {"dir", {f.x, f.y, f.z}}};
+        } else {
+            e["arrow"] = nullptr;
+        }
+        steps.push_back(e);
+    }
+    out["steps"] = steps;
     json arrows = json::array();
     for (MiniTutorArrow* a : MiniTutorArrow::All()) {
         json e = {{"name", a->node()->name()}, {"Id", a->Id}, {"state", std::string(MiniTutorArrow::StateName(a->GetState()))}};

@@ -1,6 +1,7 @@
 // Skin tints in the valley: townsfolk of one template look different from each other,
 // each person looks the same every time the body is made again, and a swimmer's clothes
-// darken while wet and dry a while after leaving the water. The skin command's errors.
+// darken while wet and dry a while after leaving the water, in their own clothes and in
+// armour of either kind that covers the body. The skin command's errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,53 @@ TEST_F(SkinTintValley, ClothesDarkenInTheWaterAndDryTwentySecondsAfterLeavingIt)
     const json dried = Ok("skin 0");
     EXPECT_EQ(Colour(dried, "torso"), Colour(dry, "torso")) << dried.dump();
     EXPECT_EQ(dried["wetFor"].get<float>(), 0.0f);
+}
+
+// Armour that replaces the body (the plain clothes) and armour the model has prepared (the
+// leather) both show the wet look on what is worn, and both dry again.
+TEST_F(SkinTintValley, WornClothesOfEveryKindThatCoverTheBodyDarkenInTheWaterAndDry) {
+    struct Case {
+        int armour;
+        const char* shownMesh;  // empty: a prepared cloth model (its own node name)
+        int cloth;              // the prepared cloth model shown, or -1
+    };
+    // The second is put on over the first, as a player changes clothes.
+    const Case cases[] = {{2028, "clothesBody", -1}, {2029, "", 0}};
+    Ok("set strength 0 10");
+    Ok("set dexterity 0 10");
+    const json bare = Ok("skin 0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.armour);
+        Ok("teleport 0 " + At("flat", 0, 0));
+        const int armour = Ok("spawn " + std::to_string(c.armour) + " " + At("flat", 0.5f, 0.5f))["id"];
+        Ok("take 0 " + std::to_string(armour));
+        Ok("equip 0 " + std::to_string(armour));
+        Ok("run 1");
+        const json dry = Ok("skin 0");
+        ASSERT_EQ(dry["shown"].size(), 1u) << dry.dump();
+        if (*c.shownMesh) {
+            EXPECT_EQ(dry["shown"][0]["mesh"], c.shownMesh) << dry.dump();
+        }
+        EXPECT_EQ(dry["cloth"], c.cloth);
+        EXPECT_NE(Colour(dry, "torso"), Colour(bare, "torso")) << "the armour is worn";
+        EXPECT_EQ(Colour(dry, "head"), Colour(bare, "head")) << "the wearer's own face, tone included";
+
+        Ok("teleport 0 " + At("pond", 0, 0, 0.5f));
+        Ok("run 1.5");
+        ASSERT_EQ(Ok("pos 0")["surface"], "onWater");
+        const json wet = Ok("skin 0");
+        ASSERT_EQ(wet["shown"].size(), 1u) << wet.dump();
+        EXPECT_EQ(wet["shown"][0]["mesh"], dry["shown"][0]["mesh"]);
+        EXPECT_NE(Colour(wet, "torso"), Colour(dry, "torso")) << "the clothes read wet: " << wet.dump();
+        EXPECT_NE(Colour(wet, "pelvis"), Colour(dry, "pelvis"));
+        EXPECT_EQ(Colour(wet, "head"), Colour(dry, "head")) << "the face does not darken";
+
+        Ok("teleport 0 " + At("flat", 0, 0));
+        Ok("run 22");
+        const json dried = Ok("skin 0");
+        EXPECT_EQ(Colour(dried, "torso"), Colour(dry, "torso")) << dried.dump();
+        EXPECT_EQ(Colour(dried, "pelvis"), Colour(dry, "pelvis"));
+    }
 }
 
 TEST_F(SkinTintValley, SkinCommandRefusesWhatHasNoSkin) {
