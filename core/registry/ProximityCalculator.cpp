@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -104,7 +105,9 @@ struct Grid {
     double cell = 1;
     float maxLimit = 0;
     std::vector<std::uint64_t> keys;  // sorted (sparse grids only)
-    std::vector<float> x, y, z, limit;
+    // `below` is each item's limit in squared distance: the largest float whose square
+    // root is below the limit, so that testing the square tests the rounded distance.
+    std::vector<float> x, y, z, below;
     std::vector<std::uint32_t> index;
     // Dense start table over the occupied cell rectangle when it is small enough:
     // cell (cx, cz) holds items [start[(cx-x0)*w + cz-z0], start[... + 1]).
@@ -151,6 +154,20 @@ struct Candidate {
     float limit;
 };
 
+// The largest float s with sqrt(s) < limit (limit positive and finite). The float square
+// root is correctly rounded and so never decreases as its argument grows: sqrt(d2) <
+// limit exactly when d2 <= this.
+float SquareBelow(float limit) {
+    float s = limit * limit;
+    if (!std::isfinite(s)) s = std::numeric_limits<float>::max();
+    while (s > 0.0f && !(std::sqrt(s) < limit)) s = std::nextafter(s, 0.0f);
+    for (;;) {
+        const float up = std::nextafter(s, std::numeric_limits<float>::infinity());
+        if (!std::isfinite(up) || !(std::sqrt(up) < limit)) return s;
+        s = up;
+    }
+}
+
 // Lays out one class's candidates (given in snapshot order) cell by cell, snapshot
 // order within a cell: a counting sort over a dense cell table when the occupied
 // rectangle is small, a sort by cell key otherwise (sparse worlds with outliers).
@@ -162,7 +179,7 @@ void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::v
     g.x.clear();
     g.y.clear();
     g.z.clear();
-    g.limit.clear();
+    g.below.clear();
     g.index.clear();
     g.start.clear();
     g.x0 = g.z0 = g.w = g.h = 0;
@@ -205,15 +222,20 @@ void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::v
     g.x.reserve(padded);
     g.y.reserve(padded);
     g.z.reserve(padded);
-    g.limit.reserve(padded);
+    g.below.reserve(padded);
     g.index.reserve(padded);
+    float lastLimit = 0.0f, lastBelow = 0.0f;  // limits repeat: most records share a few
     for (std::uint32_t k : order) {
         const auto& c = items[k];
         const auto& p = recs[c.index].position;
         g.x.push_back(p.x);
         g.y.push_back(p.y);
         g.z.push_back(p.z);
-        g.limit.push_back(c.limit);
+        if (c.limit != lastLimit) {
+            lastLimit = c.limit;
+            lastBelow = SquareBelow(c.limit);
+        }
+        g.below.push_back(lastBelow);
         g.index.push_back(tags.Of(c.index, recs[c.index].id));
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -221,7 +243,7 @@ void BuildGrid(Grid& g, double cell, std::vector<Candidate>& items, const std::v
         g.x.push_back(nan);
         g.y.push_back(nan);
         g.z.push_back(nan);
-        g.limit.push_back(0.0f);
+        g.below.push_back(-1.0f);
         g.index.push_back(std::numeric_limits<std::uint32_t>::max());
     }
 }
@@ -236,16 +258,23 @@ inline float KeyDistance(std::uint64_t key) {
     return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32));
 }
 
-// Growable scratch for one being's near entries, written with spare room so the search
-// can store unconditionally and advance only past the entries that pass.
+// Scratch for one being's near entries. It is sized once a cycle for every candidate
+// (a being visits each grid item at most once) plus a vector's worth, so the search
+// stores whole vectors unconditionally and advances only past the entries that pass.
 struct FoundBuffer {
     std::vector<std::uint64_t> data;
     std::size_t n = 0;
-    float far = 0.0f;  // at least the largest distance of an entry (the sort's scale)
-    std::uint64_t* Room(std::size_t extra) {
-        if (data.size() < n + extra) data.resize(std::max(2 * data.size(), n + extra + 64));
-        return data.data();
+    // Lane by lane, at least the largest distance of an entry (the sort's scale).
+    alignas(32) float farLanes[8] = {};
+
+    void Fit(std::size_t candidates) {
+        if (data.size() < candidates + 16) data.resize(candidates + 16);
     }
+    void Reset() {
+        n = 0;
+        std::fill(std::begin(farLanes), std::end(farLanes), 0.0f);
+    }
+    float Far() const { return *std::max_element(std::begin(farLanes), std::end(farLanes)); }
 };
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -264,11 +293,11 @@ struct FoundBuffer {
 SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
     const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp, std::uint32_t self,
     FoundBuffer& found) {
-    std::uint64_t* out = found.Room(last - first + 8);
+    std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
     const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
     const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
-    __m256 far = _mm256_set1_ps(found.far);
+    __m256 far = _mm256_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 8) {
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
@@ -279,7 +308,7 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
         const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.index.data() + j));
         const std::size_t lanes = std::min<std::size_t>(8, last - j);
         const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
-        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, d, _mm256_loadu_ps(g.limit.data() + j), _CMP_LT_OQ) &
+        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, sq, _mm256_loadu_ps(g.below.data() + j), _CMP_LE_OQ) &
                               _mm256_cmpneq_epi32_mask(idx, selfv);
         // Stored whether or not a lane passed: a branch on it would be mispredicted
         // about as often as taken. The zero-masked forms: the plain ones start from an undefined register, which
@@ -292,9 +321,7 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
         far = _mm256_mask_max_ps(far, pass, far, d);
     }
     found.n = n;
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, far);
-    for (float v : lanes) found.far = std::max(found.far, v);
+    _mm256_store_ps(found.farLanes, far);
 }
 
 bool WideSearchAvailable() {
@@ -308,7 +335,7 @@ bool WideSearchAvailable() {
 // at `bp`, except the being itself (snapshot index `self`).
 void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp,
                std::uint32_t self, FoundBuffer& found) {
-    std::uint64_t* out = found.Room(last - first + 4);
+    std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
 #if defined(__SSE2__)
     const __m128 bx = _mm_set1_ps(bp.x), by = _mm_set1_ps(bp.y), bz = _mm_set1_ps(bp.z);
@@ -316,7 +343,7 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     alignas(16) float dd[4];
     alignas(16) std::uint32_t ii[4];
     // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
-    __m128 far = _mm_set1_ps(found.far);
+    __m128 far = _mm_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 4) {
         // The same operations in the same order as the scalar distance, lane by lane.
         const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.x.data() + j), bx);
@@ -326,7 +353,7 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
         const __m128 d = _mm_sqrt_ps(sq);
         const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.index.data() + j));
         const __m128 isSelf = _mm_castsi128_ps(_mm_cmpeq_epi32(idx, selfv));
-        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmplt_ps(d, _mm_loadu_ps(g.limit.data() + j)));
+        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmple_ps(sq, _mm_loadu_ps(g.below.data() + j)));
         const std::size_t lanes = std::min<std::size_t>(4, last - j);
         const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
         if (mask == 0) continue;
@@ -338,18 +365,18 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
             n += (mask >> k) & 1u;
         }
     }
-    _mm_store_ps(dd, far);
-    for (float v : dd) found.far = std::max(found.far, v);
+    _mm_store_ps(found.farLanes, far);
 #else
     for (std::size_t j = first; j < last; ++j) {
         const float dx = g.x[j] - bp.x;
         const float dy = g.y[j] - bp.y;
         const float dz = g.z[j] - bp.z;
-        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float sq = dx * dx + dy * dy + dz * dz;
+        const float d = std::sqrt(sq);
         out[n] = NearKey(d, g.index[j]);
-        const bool pass = (d < g.limit[j]) & (g.index[j] != self);
+        const bool pass = (sq <= g.below[j]) & (g.index[j] != self);
         n += pass;
-        if (pass) found.far = std::max(found.far, d);
+        if (pass) found.farLanes[0] = std::max(found.farLanes[0], d);
     }
 #endif
     found.n = n;
@@ -482,6 +509,7 @@ SKV_WIDE_TARGET("avx512f") void SwapNeighboursWide(std::uint64_t* out, std::size
 #endif
 
 void SwapNeighbours(std::uint64_t*, std::size_t) {}
+
 
 struct SortKernels {
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = BucketsOf;
@@ -678,6 +706,9 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         BuildGrid(ws.grids[gridCount++], std::ldexp(1.0, exponent - 1), items, recs, tags, ws.order, ws.fill);
     }
     const std::span<const Grid> grids(ws.grids.data(), gridCount);
+    std::size_t candidates = direct.size();
+    for (const Grid& g : grids) candidates += g.index.size();
+    ws.found.Fit(candidates);
 
     t.nearOffsets.reserve(t.beings.size() + 1);
     t.nearOffsets.push_back(0);
@@ -703,8 +734,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& b = recs[i];
         if (!b.Is(kProximityLife)) continue;
-        found.n = 0;
-        found.far = 0.0f;
+        found.Reset();
         const engine::Vector3 bp = b.position;
         const std::uint32_t self = tags.Of(i, b.id);
         if (Finite(bp)) {
@@ -715,13 +745,13 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             if (c.index == i) continue;
             const float d = Distance(recs[c.index].position, bp);
             if (d < c.limit) {
-                found.Room(1)[found.n++] = NearKey(d, tags.Of(c.index, recs[c.index].id));
-                found.far = std::max(found.far, d);
+                found.data[found.n++] = NearKey(d, tags.Of(c.index, recs[c.index].id));
+                found.farLanes[0] = std::max(found.farLanes[0], d);
             }
         }
         if (ws.sorted.size() < found.n) ws.sorted.resize(std::max(found.n, 2 * ws.sorted.size()));
         std::uint64_t* entries = ws.sorted.data();
-        SortFound(found.data.data(), found.n, found.far, entries, ws.buckets, kernels);
+        SortFound(found.data.data(), found.n, found.Far(), entries, ws.buckets, kernels);
 
         const std::size_t at = t.nearFlat.size();
         t.nearFlat.resize(at + found.n);
