@@ -15,6 +15,7 @@
 #include "core/settings/GlobalSettings.hpp"
 #include "engine/time/Time.hpp"
 #include "objects/ObjectsLinks.hpp"
+#include "objects/UseRules.hpp"
 
 namespace QVTPC {
 
@@ -153,10 +154,13 @@ TakeJob::TakeJob(CharContrActions& actions, float time, int takeObjectID)
 bool TakeJob::TryExecute() {
     if (!ActionJob::TryExecute()) return false;
     LifeObject* me = _actions->Params();
-    if (me && _takeObjectID >= 0) {
-        if (auto* target = TPCObjectsManager::GetAs<InteractiveObject>(_takeObjectID))
-            target->StartUse(me->UniqID());
-    }
+    if (!me || _takeObjectID < 0) return true;
+    // A person's use that does not take (moved out of reach meanwhile, a person with
+    // nothing to say) tells the player why, rather than ending in silence.
+    if (HumanoidObject* hum = _actions->HumanObj())
+        UseRules::StartAndTell(*hum, _takeObjectID);
+    else if (auto* target = TPCObjectsManager::GetAs<InteractiveObject>(_takeObjectID))
+        target->StartUse(me->UniqID());
     return true;
 }
 

@@ -2,6 +2,8 @@
 // while sleeping, the wake-up rules and getting up beside the bed.
 #include "core/records/BedRepairIntrObj.hpp"
 
+#include <algorithm>
+
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/RecordLookup.hpp"
 #include "core/records/WorldClockLink.hpp"
@@ -58,14 +60,20 @@ void BedRepairIntrObj::Update(float deltaTime) {
     auto* user = lookup::FindAs<HumanoidObject>(_currentUserID);
     if (!user) return;
     user->AddToParametr(_targetParam, _repairPerSecond * deltaTime);
-    int hour = WorldClockLink::HourOf(WorldClockLink::CurrentTicks());
+    const std::int64_t now = WorldClockLink::CurrentTicks();
+    if (_wakeFor != _currentInteractionIo) {
+        _wakeFor = _currentInteractionIo;
+        _wakeAtTicks = WakeTicks(_currentInteractionIo, now);
+    }
+    const bool overslept = _wakeAtTicks >= 0 && now >= _wakeAtTicks;
+    int hour = WorldClockLink::HourOf(now);
     bool wake = false;
     switch (_currentInteractionIo) {
         case InteractionType::sleepToNight:
-            wake = hour >= 18;
+            wake = hour >= 18 || overslept;
             break;
         case InteractionType::sleepToDay:
-            wake = hour >= 6 && hour <= 11;
+            wake = (hour >= 6 && hour <= 11) || overslept;
             break;
         case InteractionType::sleepToRepair:
             wake = user->GetParametr(_targetParam) >= user->GetParametr(_maxLimit);
@@ -74,6 +82,17 @@ void BedRepairIntrObj::Update(float deltaTime) {
             break;
     }
     if (wake) StopUse(_currentUserID);
+}
+
+std::int64_t BedRepairIntrObj::WakeTicks(InteractionType type, std::int64_t ticks) {
+    constexpr std::int64_t hourTicks = 3600 * WorldClockLink::kTicksPerSecond, dayTicks = 24 * hourTicks;
+    int wakeHour = -1;
+    if (type == InteractionType::sleepToNight) wakeHour = 18;
+    if (type == InteractionType::sleepToDay) wakeHour = 6;
+    if (wakeHour < 0 || ticks < 0) return -1;
+    std::int64_t at = ticks - ticks % dayTicks + wakeHour * hourTicks;
+    if (at < ticks) at += dayTicks;
+    return std::min(at, WorldClockLink::kMaxTicks);
 }
 
 void BedRepairIntrObj::StopUse(int userID) {
@@ -88,6 +107,7 @@ void BedRepairIntrObj::StopUse(int userID) {
         user->SetPosition(OnGround(beside, Position().y));
         user->SetRotation(engine::Quaternion::Euler(0, Rotation().eulerAngles().y + 90.0f, 0));
     }
+    if (userID == _currentUserID) _wakeFor = InteractionType::none;
     InteractiveObject::StopUse(userID);
 }
 

@@ -29,6 +29,9 @@ class NoConversations final : public IConversationRules {
         if (target.HumAiKnowelegeBase().ActiveAiTemplates().empty()) return;
         target.InteractiveObject::StartUse(user.UniqID());
     }
+    bool WouldConverse(HumanoidObject& target, HumanoidObject&) override {
+        return !target.HumAiKnowelegeBase().ActiveAiTemplates().empty();
+    }
     // Without dialogs a humanoid still offers what its roles give (trading, learning).
     std::vector<ActionAndDescription> GenerateOptions(HumanoidObject& target, int userID) override {
         auto* user = lookup::FindAs<HumanoidObject>(userID);

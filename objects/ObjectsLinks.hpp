@@ -49,6 +49,9 @@ class IConversationRules {
     // `user` addresses the living humanoid `target`: opens a conversation when `target`
     // has a dialog that `user` can start; otherwise nothing.
     virtual void StartConversation(HumanoidObject& target, HumanoidObject& user) = 0;
+    // Whether addressing `target` would open anything for `user` (asks only, changes
+    // nothing): the use button can then say "nothing to say" instead of doing nothing.
+    virtual bool WouldConverse(HumanoidObject& /*target*/, HumanoidObject& /*user*/) { return true; }
     // The options a living humanoid offers to `userID` (talk, trade, learn ...).
     virtual std::vector<ActionAndDescription> GenerateOptions(HumanoidObject& target, int userID) = 0;
     // The conversation option `answerIndex` (0-9) chosen on `target`.

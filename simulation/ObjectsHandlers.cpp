@@ -264,6 +264,20 @@ void ObjectsHandlers::Update(double currentTime) {
     if (--updateDepth == 0) Graveyard().clear();
 }
 
+void ObjectsHandlers::Visit(int id, double currentTime) {
+    BaseObjectHandler* h = GetHandler(id);
+    if (!h) return;
+    ++updateDepth;
+    try {
+        h->SetCurrentTime(currentTime);
+    } catch (...) {
+        --updateDepth;
+        Graveyard().clear();
+        throw;
+    }
+    if (--updateDepth == 0) Graveyard().clear();
+}
+
 engine::Node* ObjectsHandlers::Get(int id) {
     auto it = _visibleHandlers.find(id);
     return it == _visibleHandlers.end() ? nullptr : it->second.get();

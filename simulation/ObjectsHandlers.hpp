@@ -156,6 +156,8 @@ class ObjectsHandlers {
     // Five handler visits in round-robin order at the current engine time.
     static void Update();
     static void Update(double currentTime);
+    // One visit of a record's handler outside the round robin (nothing when it has none).
+    static void Visit(int id, double currentTime);
 
     static engine::Node* Get(int id);
     static int GetID(const engine::Node* sceneObject);

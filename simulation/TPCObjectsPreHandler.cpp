@@ -2,9 +2,11 @@
 #include "simulation/TPCObjectsPreHandler.hpp"
 
 #include "core/records/HumanoidObject.hpp"
+#include "core/records/WeatherObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/SaveConditions.hpp"
 #include "engine/scene/Node.hpp"
+#include "engine/time/Time.hpp"
 #include "simulation/ObjectsHandlers.hpp"
 #include "simulation/WorldTrigger.hpp"
 
@@ -77,9 +79,13 @@ void TPCObjectsPreHandler::HideAllAroundPlayer() {
 
 void TPCObjectsPreHandler::OnPlayerInteraction() {
     _sleepMode = _playerHum && IsSleepInteraction(_playerHum->CurrentInterInteractionHum());
+    _sleepBed = _sleepClock = -1;
     if (_sleepMode) {
         HideAllAroundPlayer();
         BaseObjectHandler::UpdateTimeMultiplier = BaseObjectHandler::SleepTimeMultiplier;
+        _sleepBed = _playerHum->CurrentInterObject();
+        if (const auto clocks = TPCObjectsManager::GetAll<WeatherObject>(true); !clocks.empty())
+            _sleepClock = clocks.front()->UniqID();
     } else {
         BaseObjectHandler::UpdateTimeMultiplier = 1.0f;
     }
@@ -99,6 +105,12 @@ void TPCObjectsPreHandler::Update() {
     if (!_synchronousProximity) TPCObjectsManager::OfferSnapshot();
     if (!_initialized) return;
     ObjectsHandlers::Update();
+    if (_sleepMode) {
+        // The clock first, so the bed sees this frame's hour. Waking ends sleep mode.
+        const double now = engine::Time::timeAsDouble();
+        ObjectsHandlers::Visit(_sleepClock, now);
+        if (_sleepMode) ObjectsHandlers::Visit(_sleepBed, now);
+    }
     if (_playerHum && TPCObjectsManager::Get(PlayerID) != _playerHum) {
         // The player's record went away (a new world): look for it again.
         _playerHum = nullptr;

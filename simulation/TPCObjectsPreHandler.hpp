@@ -63,6 +63,12 @@ class TPCObjectsPreHandler : public engine::Component {
 
     HumanoidObject* _playerHum = nullptr;
     static inline bool _sleepMode = false;
+    // While the player sleeps: the world clock's record and the player's bed, visited
+    // every frame besides the round robin. A round of all handlers takes seconds, which
+    // at the sleeping pace are hours of the clock: the clock would move in jumps of hours
+    // and the bed would notice the morning (or the evening) that much too late.
+    int _sleepClock = -1;
+    int _sleepBed = -1;
     bool _initialized = false;
     Event<int>::Token _createdToken = 0;
     Event<int>::Token _removedToken = 0;

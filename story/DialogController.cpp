@@ -69,6 +69,10 @@ class StoryRules final : public IConversationRules,
         user.StartActionOnActiveObject(InteractionType::dialogInteraction);
     }
 
+    bool WouldConverse(HumanoidObject& target, HumanoidObject& user) override {
+        return !QVTPC::StartableDialogs(target, user).empty();
+    }
+
     std::vector<ActionAndDescription> GenerateOptions(HumanoidObject& target, int userID) override {
         auto* user = lookup::FindAs<HumanoidObject>(userID);
         if (!user) return {};

@@ -477,8 +477,8 @@ void HudScreens::PressUse() {
     // Pressed, the button stays hidden for 2 s.
     useHiddenUntil_ = baseLogic::UnscaledClock::Now() + 2.0;
     useBtn_->active = useFixed_->active = false;
-    if (!PlayerLinks::Character().UseSelected())
-        CenterNotificationController::Show(Localize("uiNothingToUse"), NT::basic, false);
+    // A refusal has been told to the player by the use itself.
+    PlayerLinks::Character().UseSelected();
 }
 
 void HudScreens::UpdateMiniMap() {

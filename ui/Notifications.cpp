@@ -61,6 +61,8 @@ void CenterNotificationController::Show(const std::string& text, Types type, boo
     if (q.size() >= kMaxWaiting) return;
     if (urgent && !q.empty() && !headUrgent) return;
     q.emplace_back(type, useBackShadow, text);
+    ++_inst->queued_;
+    _inst->lastQueued_ = text;
 }
 
 Widget* CenterNotificationController::FieldFor(Types type) {

@@ -52,6 +52,10 @@ class CenterNotificationController {
 
     void Update(float unscaledDelta);
     std::size_t Waiting() const { return _notifList.size(); }
+    // How many texts were ever queued here, and the last one: a command can tell what
+    // its act made the game say.
+    std::size_t Queued() const { return queued_; }
+    const std::string& LastQueued() const { return lastQueued_; }
     const std::optional<Notification>& Current() const { return _currentNotif; }
     const Notification* Next() const { return _notifList.empty() ? nullptr : &_notifList.front(); }
     ui::Widget& panel() { return panel_; }
@@ -66,6 +70,8 @@ class CenterNotificationController {
     ui::Widget* fields_[5] = {};
     std::deque<Notification> _notifList;
     std::optional<Notification> _currentNotif;
+    std::size_t queued_ = 0;
+    std::string lastQueued_;
 };
 
 class SystemDialog {

@@ -8,6 +8,7 @@
 #include "character/CharacterController.hpp"
 #include "combat/CharContrActions.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "objects/UseRules.hpp"
 #include "ui/Notifications.hpp"
 #include "ui/base/LocalizeAdapter.hpp"
 #include "ui/base/UIScreens.hpp"
@@ -68,20 +69,37 @@ class RecordRulesCharacter : public IPlayerCharacterView {
         obj->StopUse(0);
         return true;
     }
-    bool UseSelected() override {
+    std::string UseSelected() override {
         auto* player = TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
         const int id = SelectedObjID();
         auto* obj = TPCObjectsManager::GetAs<QVTPC::InteractiveObject>(id);
-        if (!player || player->IsDead() || !obj || !obj->CanBeUsed(0)) return false;
-        if (auto* c = Controller()) {
-            c->SetSelectedObjID(id);
-            return c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StartUseObject);
-        }
-        obj->StartUse(0);
-        return true;
+        if (!player || player->IsDead() || !obj) return Tell("uiNothingToUse");
+        auto* c = Controller();
+        if (!c) return QVTPC::UseRules::StartAndTell(*player, id);
+        // What is known to fail is refused now, so the button's press answers the truth;
+        // what fails only when the action runs is told by the action.
+        if (std::string why = QVTPC::UseRules::Obstacle(*player, *obj); !why.empty()) return Tell(why);
+        std::string failure;
+        const auto token =
+            player->OnInteractionFailure.Subscribe([&](int, QVTPC::enums::FailureTypes f, int) {
+                if (failure.empty()) failure = std::string(QVTPC::EnumName(f));
+            });
+        const bool usable = obj->CanBeUsed(0);
+        player->OnInteractionFailure.Unsubscribe(token);
+        // The object's own refusal (a lock, a user) was shown by the HUD when it was raised.
+        if (!usable) return failure.empty() ? Tell("uiUseFailed") : failure;
+        c->SetSelectedObjID(id);
+        if (!c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StartUseObject)) return Tell("uiUseNotNow");
+        return {};
     }
 
   private:
+    static std::string Tell(const std::string& key) {
+        auto& m = QVTPC::ObjectsLinks::Messages();
+        m.ShowCenterNotification(m.GetText(key), QVTPC::CenterNotificationTypes::basic, false);
+        return key;
+    }
+
     int chosen_ = -1;
 };
 

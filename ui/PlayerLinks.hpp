@@ -20,7 +20,11 @@ class IPlayerCharacterView {
     // The single actions the interface asks for; false when refused.
     virtual bool Eat(int foodId) = 0;
     virtual bool StopUseObject() = 0;
-    virtual bool UseSelected() = 0;
+    // Uses the selected object: started at once, or queued as the character's action
+    // when it has a body (the action tells the player if the use then fails). Returns
+    // the text key of why it was refused, empty when it started or was queued; the
+    // player has been told either way.
+    virtual std::string UseSelected() = 0;
 };
 
 class PlayerLinks {

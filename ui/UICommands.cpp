@@ -4,6 +4,7 @@
 #include "simulation/CommandTable.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "ui/GameUI.hpp"
+#include "ui/Notifications.hpp"
 
 namespace QVTPC {
 
@@ -46,11 +47,16 @@ void RegisterUICommands(CommandTable& table) {
                    GameUI& ui = Ui(ctx);
                    ui::Widget& w = WidgetArg(ui, a[1]);
                    const std::string path = w.Path();  // the click may rebuild the widget's list
+                   const CenterNotificationController* line = CenterNotificationController::Inst();
+                   const std::size_t said = line ? line->Queued() : 0;
                    const std::string why = ui.canvas().Click(w);
                    if (!why.empty()) throw CommandError("widget \"" + a[1] + "\" is " + why);
                    ui.Settle();
                    json out = Screen(ui);
                    out["clicked"] = path;
+                   // What the press made the game tell the player (a use refused, and why).
+                   if (line && line == CenterNotificationController::Inst() && line->Queued() != said)
+                       out["notice"] = line->LastQueued();
                    return out;
                }});
     table.Add({"set-widget", "set-widget WIDGET VALUE", 2, 16, false,

@@ -82,6 +82,44 @@ TEST_F(ObjectsTest, SleepingToDayWaitsForTheMorning) {
     EXPECT_EQ(hoursSeen.size(), 10u);
 }
 
+// While the player sleeps the bed is visited seconds apart, which are hours of the world's
+// clock: a visit that skips the waking hours must not keep the sleeper in bed for another
+// day (hungry, with the world run a hundred times faster).
+TEST_F(ObjectsTest, ASleepWhoseVisitsSkipTheWakingHoursEndsAtTheNextVisit) {
+    auto* player = Human(tmpl::player);
+    auto* bed = Bed();
+    struct Case {
+        const char* what;
+        IT kind;
+        int startHour;
+        std::vector<double> jumps;  // hours between the bed's visits
+        int wokeAt;                 // the hour of the visit that wakes the sleeper
+    };
+    const Case table[] = {
+        {"to the morning, the visits jumping from five to noon", IT::sleepToDay, 20, {9, 7}, 12},
+        {"to the evening, the visits jumping from five to one at night", IT::sleepToNight, 8, {9, 8}, 1},
+        {"to the morning, a visit inside the waking hours", IT::sleepToDay, 20, {9, 3}, 8},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        SetHour(c.startHour);
+        player->SetPosition({0, 0, 0});
+        bed->StartUse(player->UniqID());
+        player->StartActionOnActiveObject(c.kind);
+        ASSERT_EQ(bed->CurrentInteractionIo(), c.kind);
+        bed->Update(1.0f);  // the first visit, right after lying down
+        int woke = -1;
+        for (double h : c.jumps) {
+            ASSERT_GE(bed->CurrentUserID(), 0) << "woke too early, at " << Hour();
+            QVTPC::WorldClockLink::Advance(h * 3600.0);
+            bed->Update(1.0f);
+            if (bed->CurrentUserID() < 0) woke = Hour();
+        }
+        EXPECT_EQ(woke, c.wokeAt);
+        if (bed->CurrentUserID() >= 0) bed->StopUse(player->UniqID());
+    }
+}
+
 TEST_F(ObjectsTest, SleepingToDayEndsOnlyFromSixToEleven) {
     auto* player = Human(tmpl::player);
     auto* bed = Bed();

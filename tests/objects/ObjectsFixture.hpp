@@ -23,7 +23,7 @@
 #include "engine/platform/PlayerPrefs.hpp"
 #include "engine/platform/Random.hpp"
 #include "objects/ObjectsLinks.hpp"
-#include "tests/support/ScopedDataDir.hpp"
+#include "tests/support/RecordsWorld.hpp"
 
 namespace skvtest {
 
@@ -98,9 +98,11 @@ class SwitchableConversation : public QVTPC::IConversationRules {
     void StartConversation(QVTPC::HumanoidObject& target, QVTPC::HumanoidObject&) override {
         started.push_back(target.UniqID());
     }
+    bool WouldConverse(QVTPC::HumanoidObject&, QVTPC::HumanoidObject&) override { return converses; }
     std::vector<ActionAndDescription> GenerateOptions(QVTPC::HumanoidObject&, int) override { return {}; }
     void ChooseAnswer(QVTPC::HumanoidObject&, int answerIndex) override { answers.push_back(answerIndex); }
     bool inDialog = false;
+    bool converses = true;
     std::vector<int> started;
     std::vector<int> answers;
 };
@@ -115,28 +117,11 @@ class ObjectsTest : public ::testing::Test {
     using Mgr = QVTPC::TPCObjectsManager;
 
     void SetUp() override {
-        dataDir_.emplace("skv-objects");
-        engine::Random::InitState(77);
-        ResetStatics();
-        QVTPC::GameDataBase::SetInstance(QVTPC::GameDataBase::FromJson(
-            nlohmann::json::parse(kObjectsCatalogue), "objects test catalogue"));
+        world_.Open("skv-objects", 77, kObjectsCatalogue, "objects test catalogue", [] { QVTPC::WorldClockLink::Reset(); });
         QVTPC::ObjectsLinks::SetMessages(&messages);
         QVTPC::ObjectsLinks::SetConversation(&conversation);
     }
-    void TearDown() override {
-        ResetStatics();
-        QVTPC::GameDataBase::Destroy();
-        dataDir_.reset();
-    }
-    static void ResetStatics() {
-        Mgr::ResetForTests();
-        QVTPC::ObjectsLinks::Reset();
-        QVTPC::GlobalSettings::Reset();
-        QVTPC::LifeObject::ResetStaticEvents();
-        QVTPC::HumanoidObject::ResetStaticEvents();
-        QVTPC::HumAIKnowelegeBase::ResetStaticEvents();
-        QVTPC::WorldClockLink::Reset();
-    }
+    void TearDown() override { world_.Close(); }
 
     // The player is always the first record made in a test, so it gets identity 0.
     QVTPC::HumanoidObject* Human(int prefub, engine::Vector3 pos = {0, 0, 0}) {
@@ -169,7 +154,9 @@ class ObjectsTest : public ::testing::Test {
 
     RecordingMessages messages;
     SwitchableConversation conversation;
-    std::optional<ScopedDataDir> dataDir_;
+
+  private:
+    RecordsWorld world_;
 };
 
 }  // namespace skvtest

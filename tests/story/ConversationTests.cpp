@@ -154,11 +154,7 @@ TEST_F(ConversationTest, AConversationThatCannotGoOnIsClosed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetStatics();
-        QVTPC::GameDataBase::SetInstance(
-            QVTPC::GameDataBase::FromJson(nlohmann::json::parse(kStoryCatalogue), "story test catalogue"));
-        QVTPC::InstallStoryRules();
-        QVTPC::ObjectsLinks::SetMessages(&messages);
+        Restart();
         Dialogs(R"([
           {"id": 1, "StartType": "autoStartByUse", "dialog": [{"replicKey": "offer"}],
            "answers": [{"replicKey": "buy arrows", "nextDialogID": 2}, {"replicKey": "pay gold", "nextDialogID": 3},

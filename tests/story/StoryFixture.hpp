@@ -21,7 +21,7 @@
 #include "story/Comix.hpp"
 #include "story/DialogController.hpp"
 #include "story/DialogsData.hpp"
-#include "tests/support/ScopedDataDir.hpp"
+#include "tests/support/RecordsWorld.hpp"
 
 namespace storytest {
 
@@ -68,27 +68,19 @@ class StoryTest : public ::testing::Test {
     using DC = QVTPC::DialogController;
 
     void SetUp() override {
-        dataDir_.emplace("skv-story");
-        engine::Random::InitState(11);
-        ResetStatics();
-        QVTPC::GameDataBase::SetInstance(
-            QVTPC::GameDataBase::FromJson(nlohmann::json::parse(kStoryCatalogue), "story test catalogue"));
-        QVTPC::InstallStoryRules();
-        QVTPC::ObjectsLinks::SetMessages(&messages);
+        world_.Open("skv-story", 11, kStoryCatalogue, "story test catalogue", ResetStoryStatics);
+        InstallStory();
     }
-    void TearDown() override {
-        ResetStatics();
-        QVTPC::GameDataBase::Destroy();
-        dataDir_.reset();
+    void TearDown() override { world_.Close(); }
+    // The records' and the story's statics back to their start, the catalogue and the
+    // story's rules installed again: a table case that begins afresh.
+    void Restart() {
+        world_.Reset();
+        skvtest::RecordsWorld::InstallCatalogue(kStoryCatalogue, "story test catalogue");
+        InstallStory();
     }
-    static void ResetStatics() {
-        Mgr::ResetForTests();
-        QVTPC::ObjectsLinks::Reset();
+    static void ResetStoryStatics() {
         QVTPC::SaveConditions::dialogs = nullptr;
-        QVTPC::GlobalSettings::Reset();
-        QVTPC::LifeObject::ResetStaticEvents();
-        QVTPC::HumanoidObject::ResetStaticEvents();
-        QVTPC::HumAIKnowelegeBase::ResetStaticEvents();
         QVTPC::DialogsData::Reset();
         DC::DetachRuntime();
         DC::OnNextStep.Clear();
@@ -132,7 +124,12 @@ class StoryTest : public ::testing::Test {
     QVTPC::HumanoidObject* npc = nullptr;
 
   private:
-    std::optional<skvtest::ScopedDataDir> dataDir_;
+    void InstallStory() {
+        QVTPC::InstallStoryRules();
+        QVTPC::ObjectsLinks::SetMessages(&messages);
+    }
+
+    skvtest::RecordsWorld world_;
 };
 
 }  // namespace storytest

@@ -5,11 +5,15 @@
 // from what the interface shows and what a player sees on screen (where it stands, where
 // the camera looks, the people around it, the map's routes). A step whose people or
 // places the world scene does not have yet is skipped with the reason; a step that fails
-// with them in place fails the test.
+// with them in place fails the test. Each step is logged with the wall time it took and
+// the world's clock, so a slow or a stuck step shows in the test's output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -210,6 +214,8 @@ class WorldBot : public ::testing::Test {
                 continue;
             }
             if (s == "interactionOptions") {
+                // A trade opened from the conversation is its end.
+                if (TradeOpen()) return true;
                 std::vector<Widget> options;
                 for (const Widget& w : Widgets())
                     if (w.kind == "button" && w.path.find("interactionOptions/box/options/") == 0) options.push_back(w);
@@ -261,12 +267,131 @@ class WorldBot : public ::testing::Test {
         }
         return false;
     }
+    bool TradeOpen() {
+        return Find([](const Widget& w) { return w.path == "interactionOptions/trading/buttons/confirm"; }).has_value();
+    }
+    // Living creatures of a template anywhere in the world, nearest first.
+    std::vector<int> Creatures(int templateId) {
+        std::vector<std::pair<float, int>> found;
+        const Vec me = Pos(0);
+        for (const auto& r : Ok("list").value("records", json::array())) {
+            if (r.value("_prefubID", -1) != templateId) continue;
+            const int id = r.value("_uniqID", -1);
+            if (Param("currentHealth", id) <= 0.0f) continue;
+            found.push_back({Flat(me, Pos(id)), id});
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<int> ids;
+        for (const auto& f : found) ids.push_back(f.second);
+        return ids;
+    }
+    float Param(const std::string& name, int id = 0) {
+        return Ok("get " + name + " " + std::to_string(id)).value("value", 0.0f);
+    }
+    int Gold() { return Ok("dump 0")["_collectebleInventar"][0][1].get<int>(); }
+    std::string Text(const std::string& path) {
+        const auto w = Find([&](const Widget& x) { return x.path == path; });
+        return w ? w->text : std::string();
+    }
+    // The number a line of the interface ends with ("Value: 12").
+    static int TrailingNumber(const std::string& text) {
+        std::size_t end = text.size();
+        while (end > 0 && !std::isdigit(static_cast<unsigned char>(text[end - 1]))) --end;
+        std::size_t begin = end;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
+        return begin == end ? -1 : std::stoi(text.substr(begin, end - begin));
+    }
+    // Turns the camera with the mouse until it looks along the way from the player to the
+    // point (within a few degrees), as a player turns to face a foe.
+    void Aim(const Vec& at) {
+        for (int i = 0; i < 12; ++i) {
+            const Vec me = Pos(0);
+            const json cam = Ok("camera");
+            const float bearing = std::atan2(at.x - me.x, at.z - me.z) * 57.29578f;
+            const float dy = std::remainder(bearing - cam.value("yaw", 0.0f), 360.0f);
+            if (std::fabs(dy) < 6.0f) break;
+            // One frame of mouse movement turns the camera 3.6 degrees a unit.
+            Ok("input Mouse X " + std::to_string(std::clamp(dy / 3.6f, -20.0f, 20.0f)));
+            Run(0.0333f);
+            Ok("input Mouse X 0");
+            Run(0.0333f);
+        }
+    }
+    // Fights a creature with the weapon drawn: turns the camera onto it, closes in with the
+    // stick straight ahead (a push sideways beside a foe is a dodge), strikes when it is
+    // within the sword's reach, and steps back to block when hurt and the foe swings.
+    // Until one of the two falls.
+    bool FightToTheEnd(int foe, float maxSeconds, int* swings) {
+        for (float t = 0; t < maxSeconds; t += 0.25f) {
+            if (Param("currentHealth", foe) <= 0.0f) {
+                Stick(0, 0);
+                return true;
+            }
+            if (Param("currentHealth") <= 0.0f) return false;
+            CloseMessages();
+            const Vec it = Pos(foe);
+            const float d = Flat(Pos(0), it);
+            if (d > 12.0f) {
+                Stick(0, 0);
+                if (!WalkTo([&] { return Pos(foe); }, 3.0f, 20)) return Param("currentHealth", foe) <= 0.0f;
+                continue;
+            }
+            Aim(it);
+            if (d > 1.4f) {
+                Stick(0, 1);
+                Run(0.25f);
+                continue;
+            }
+            if (d < 0.9f) {
+                // Too close for the blade: a step back first.
+                Stick(0, -1);
+                Run(0.15f);
+            }
+            Stick(0, 0);
+            Tap("Fire1");
+            ++*swings;
+            Run(0.25f);
+        }
+        Stick(0, 0);
+        return Param("currentHealth", foe) <= 0.0f;
+    }
+    // Eats from the bag what the bot carries of a template (the inventory's press on an
+    // item eats food); false when there is none.
+    bool EatFromTheBag(int templateId) {
+        const std::vector<int> carried = CarriedOf(templateId);
+        if (carried.empty()) return false;
+        if (Ok("key inventory").value("screen", "") != "inventory") return false;
+        const std::string row = "inventory/items/grid/item" + std::to_string(carried.front());
+        const bool shown = Find([&](const Widget& w) { return w.path == row; }).has_value();
+        if (shown) Ok("click " + row);
+        Ok("click inventory/side/back");
+        Run(1.0f);
+        return shown && CarriedOf(templateId).size() < carried.size();
+    }
+    // What the player carries of a template (the bag's items).
+    std::vector<int> CarriedOf(int templateId) {
+        std::vector<int> ids;
+        for (const auto& item : Ok("dump 0").value("_inventory", json::array()))
+            if (item.is_number_integer() && Ok("dump " + std::to_string(item.get<int>())).value("_prefubID", -1) == templateId)
+                ids.push_back(item.get<int>());
+        return ids;
+    }
+    // One line of the step log: the wall time since the last step and the world's clock.
+    void Step(const std::string& what) {
+        const auto now = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(now - stepStart_).count();
+        stepStart_ = now;
+        const std::string clock = Do("clock").value("clock", "");
+        std::printf("[bot] %6.1f s  %s  %s\n", took, clock.c_str(), what.c_str());
+        std::fflush(stdout);
+    }
     bool QuestIs(const char* list, int quest) {
         for (const auto& q : Ok("quests").value(list, json::array()))
             if (q.value("quest", -1) == quest) return true;
         return false;
     }
 
+    std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
     std::unique_ptr<skvtest::ScopedDataDir> dir;
     std::unique_ptr<QVTPC::HeadlessGame> game;
     std::unique_ptr<GameUI> ui;
@@ -294,6 +419,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     }
     ASSERT_EQ(Screen(), "gameController");
     ASSERT_TRUE(QuestIs("active", 0) && QuestIs("active", 1));
+    Step("new game from the main menu, comic 0 skipped, quests 0 and 1 active");
 
     // 2. The hunter's old sword by the path: picked up with the use button, worn from the bag.
     const std::vector<int> swords = Lying(2000, "WeaponObject");
@@ -313,6 +439,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
         << "the sword could not be worn";
     Ok("click inventory/side/back");
     ASSERT_EQ(Screen(), "gameController");
+    Step("the hunter's sword picked up and worn");
 
     // The purse the hunter left by the path: the player's first coins.
     const std::vector<int> purses = Lying(1000);
@@ -326,6 +453,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     ASSERT_TRUE(Lying(1000).empty() || Lying(1000).front() != purse) << "the purse still lies there";
     const auto carriedGold = [&] { return Ok("dump 0")["_collectebleInventar"][0][1].get<int>(); };
     EXPECT_EQ(carriedGold(), 25) << "the purse's coins are not the player's";
+    Step("the purse picked up: 25 gold");
 
     // 3. To the City on foot, to the innkeeper of the Golden Boar: quests 0 and 1.
     const std::vector<int> innkeepers = People(6);
@@ -342,6 +470,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     EXPECT_TRUE(QuestIs("completed", 0));
     ASSERT_TRUE(QuestIs("completed", 1));
     ASSERT_TRUE(QuestIs("active", 2));
+    Step("walked to the City on foot; the innkeeper's job taken: quests 0 and 1 completed, 2 active");
 
     // 4. Saved from the pause screen into slot 1, back to the menu, loaded again: the story
     // and the place in the City are kept.
@@ -376,6 +505,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     EXPECT_TRUE(QuestIs("completed", 1));
     EXPECT_TRUE(QuestIs("active", 2));
     EXPECT_LT(Flat(Pos(0), before), 1.0f) << "the load put the player elsewhere";
+    Step("saved into slot 1 from the pause screen, back to the menu, loaded again");
 
     // 5. A night's sleep in a bed of the inn.
     const std::vector<int> beds = Lying(5000, "BedRepairIntrObj");
@@ -409,7 +539,97 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     EXPECT_GE(hour, 4);
     EXPECT_LE(hour, 12) << "woke at " << now;
     EXPECT_GT(Ok("get energy 0").value("value", 0.0f), 0.8f) << "not rested";
+    Step("slept the night in the inn: woke at " + now);
 
+    // 6. Meat from a merchant of the City, through the conversation's trade: the goods
+    // pressed into the offer, the coins that balance it laid out by the screen, confirmed.
+    const std::vector<int> merchants = People(4);
+    ASSERT_FALSE(merchants.empty()) << "the City has no merchant";
+    const int goldBefore = Gold();
+    int bought = -1;
+    for (int merchant : merchants) {
+        if (Flat(Pos(merchant), {60, 16, -124}) > 60) continue;  // one out on an errand
+        ASSERT_TRUE(WalkToPerson(merchant, 1.5f, 200, "Merchant")) << "no merchant could be reached";
+        ASSERT_TRUE(Converse([](const std::vector<Widget>& options) {
+            for (const char* want : {"Show me", "Have a look"})
+                for (const Widget& w : options)
+                    if (w.text.find(want) != std::string::npos) return w.text;
+            return std::string();
+        })) << "the merchant said nothing";
+        ASSERT_TRUE(TradeOpen()) << "the merchant's talk opened no trade: " << Ok("ui").dump();
+        // Meat if the stall has it (it feeds best), else bread.
+        for (const char* goods : {"t4001", "t4003"}) {
+            const std::string row = "interactionOptions/trading/otherGoods/grid/" + std::string(goods);
+            if (!Find([&](const Widget& w) { return w.path == row; })) continue;
+            Ok("click " + row);
+            Run(0.1f);
+            const std::string status = Text("interactionOptions/trading/status");
+            if (!status.empty()) {
+                // More than the purse holds: taken back out of the offer.
+                Ok("click interactionOptions/trading/otherOffer/grid/" + std::string(goods));
+                Run(0.1f);
+                continue;
+            }
+            bought = goods == std::string("t4001") ? 4001 : 4003;
+            break;
+        }
+        if (bought < 0) {
+            Ok("click interactionOptions/trading/buttons/back");
+            ASSERT_TRUE(Leave());
+            continue;
+        }
+        const int price = TrailingNumber(Text("interactionOptions/trading/otherCost"));
+        EXPECT_GT(price, 0) << "the offer has no value";
+        Ok("click interactionOptions/trading/buttons/confirm");
+        Run(0.2f);
+        const std::vector<int> carried = CarriedOf(bought);
+        EXPECT_FALSE(carried.empty()) << "the goods bought are not in the bag";
+        EXPECT_EQ(Gold(), goldBefore - price) << "the price was not paid";
+        Leave();
+        break;
+    }
+    ASSERT_GT(bought, 0) << "nothing could be bought with " << goldBefore << " gold";
+    ASSERT_LT(Gold(), goldBefore);
+    Step("bought " + std::string(bought == 4001 ? "meat" : "bread") + " from a merchant: gold " +
+         std::to_string(goldBefore) + " -> " + std::to_string(Gold()));
+
+    // 7. Back to the Farm's fields on foot for the innkeeper's job: the young boars that
+    // raid them, fought with the hunter's sword until they fall, and a level won.
+    const float levelBefore = Param("level"), pointsBefore = Param("expPoints");
+    const std::string levelShown = Text("gameController/level");
+    const std::vector<int> firstBoars = Creatures(3017);
+    ASSERT_FALSE(firstBoars.empty()) << "no young boar raids the fields";
+    const Vec field = Pos(firstBoars.front());
+    ASSERT_TRUE(WalkTo([&] { return field; }, 14.0f, 400)) << "the boars' field could not be reached";
+    Step("walked back to the Farm's fields; health " + std::to_string(Param("currentHealth")) + ", hunger " +
+         std::to_string(Param("hunger")));
+    // A meal before the hunt.
+    EXPECT_TRUE(EatFromTheBag(bought)) << "the food bought could not be eaten";
+    int killed = 0, swings = 0;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<int> boars = Creatures(3017);
+        if (boars.empty()) break;
+        const int boar = boars.front();
+        // Rested before each boar: health comes back while fed.
+        const float maxHealth = Param("maxHealth");
+        for (int wait = 0; wait < 20 && Param("currentHealth") < 0.9f * maxHealth && Param("hunger") <= 0.0f; ++wait)
+            Run(30.0f);
+        if (Param("hunger") > 0.0f) EatFromTheBag(bought);
+        ASSERT_TRUE(WalkTo([&] { return Pos(boar); }, 8.0f, 120)) << "young boar " << boar << " could not be reached";
+        ASSERT_TRUE(FightToTheEnd(boar, 120, &swings))
+            << "lost to a young boar: health " << Param("currentHealth") << ", boar " << Param("currentHealth", boar);
+        ++killed;
+        Step("killed young boar " + std::to_string(boar) + " (" + std::to_string(swings) + " swings so far); health " +
+             std::to_string(Param("currentHealth")) + ", level " + std::to_string(static_cast<int>(Param("level"))));
+        CloseMessages();
+    }
+    Run(0.5f);  // a frame of the HUD
+    EXPECT_GE(killed, 1);
+    EXPECT_GT(Param("level"), levelBefore) << "no level won in the hunt";
+    EXPECT_GT(Param("expPoints"), pointsBefore) << "a level won gives a point to spend";
+    EXPECT_NE(Text("gameController/level"), levelShown) << "the HUD still shows the old level";
+    Step("level " + std::to_string(static_cast<int>(levelBefore)) + " -> " + std::to_string(static_cast<int>(Param("level"))) +
+         " after " + std::to_string(killed) + " kills; HUD: " + Text("gameController/level"));
 }
 
 }  // namespace

@@ -233,6 +233,57 @@ TEST_F(Hud, TheUseButtonNamesTheObjectInReachAndStartsUsingIt) {
     EXPECT_EQ(item->TakedBy(), 0) << "the bread was picked up";
 }
 
+// A use that cannot take must not end in silence: the press says why at once when that is
+// known, and the key's action, which runs half a second later, says it when it runs.
+TEST_F(Hud, AUseThatCannotTakeTellsThePlayerWhyAndTheClickAnswersIt) {
+    NewGame();
+    for (auto* h : QVTPC::TPCObjectsManager::GetAll<QVTPC::HumanoidObject>(true))
+        if (h->UniqID() != 0 && QVTPC::ObjectsHandlers::Get(h->UniqID()))
+            Ok("steer " + std::to_string(h->UniqID()) + " 0 0 0");
+    auto* player = QVTPC::TPCObjectsManager::GetAs<QVTPC::HumanoidObject>(0);
+    ASSERT_NE(player, nullptr);
+    // On the town's open ground, where nothing else lies in reach.
+    Ok("teleport 0 -15 0 -10");
+    Ok("run 0.5");
+    struct Case {
+        const char* what;
+        int person;          // the template spawned beside the player
+        const char* notice;  // what the player is told, empty when the use takes
+    };
+    const Case cases[] = {
+        {"a farmer, who has nothing to say", 3, "They have nothing to say to you"},
+        {"a merchant, who offers his goods", 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = player->Position();
+        const int id = Ok("spawn " + std::to_string(c.person) + " " + std::to_string(p.x) + " " +
+                          std::to_string(p.y) + " " + std::to_string(p.z + 1.0f) + " 180")["id"];
+        Ok("steer " + std::to_string(id) + " 0 0 0");
+        Ok("run 1.5");
+        ASSERT_EQ(ui->hud().UseButtonId(), id) << Ok("ui").dump();
+        const nlohmann::json click = Ok("click gameController/useFixed");
+        Ok("run 1");
+        if (*c.notice == 0) {
+            EXPECT_FALSE(click.contains("notice")) << click.dump();
+            EXPECT_EQ(player->CurrentInterObject(), id) << "the conversation opened";
+            Ok("interact 0 stopInteraction");
+        } else {
+            EXPECT_EQ(click.value("notice", ""), c.notice) << "the click answers why nothing happened";
+            EXPECT_EQ(player->CurrentInterObject(), -1);
+            // The use key goes through the character's action; it tells the same when it runs.
+            Ok("run 2.5");
+            ASSERT_EQ(Note(), "");
+            Ok("input Submit tap");
+            Ok("run 1");
+            EXPECT_EQ(Note(), c.notice);
+            EXPECT_EQ(player->CurrentInterObject(), -1);
+        }
+        Ok("remove " + std::to_string(id));
+        Ok("run 2.5");
+    }
+}
+
 }  // namespace
 
 namespace {
