@@ -13,6 +13,7 @@
 #include "core/records/LifeObject.hpp"
 #include "core/records/TakebleObject.hpp"
 #include "objects/ObjectsLinks.hpp"
+#include "objects/UseRules.hpp"
 #include "core/records/RecordEnums.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "simulation/CommandTable.hpp"
@@ -173,9 +174,12 @@ json Use(CommandContext& ctx, const Args& a) {
     FailureCatch failure(user);
     if (!obj.CanBeUsed(user.UniqID()))
         return failure.Answer("used", "cannotUse", "record " + a[2] + " cannot be used now");
+    const bool silent = UseRules::Obstacle(user, obj) == "uiUseNothingToSay";
     obj.StartUse(user.UniqID());
-    if (user.CurrentInterObject() != obj.UniqID() && obj.CurrentUserID() != user.UniqID())
+    if (user.CurrentInterObject() != obj.UniqID() && obj.CurrentUserID() != user.UniqID()) {
+        if (silent) return Refused("used", "nothingToSay", "humanoid " + a[2] + " has nothing to say to " + a[1]);
         return failure.Answer("used", "notStarted", "record " + a[2] + " did not start");
+    }
     return {{"used", true},
             {"interaction", std::string(EnumName(user.CurrentInterInteractionHum()))},
             {"options", Options(user)}};

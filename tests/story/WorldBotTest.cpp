@@ -319,9 +319,11 @@ class WorldBot : public ::testing::Test {
     }
     // Fights a creature with the weapon drawn: turns the camera onto it, closes in with the
     // stick straight ahead (a push sideways beside a foe is a dodge), strikes when it is
-    // within the sword's reach, and steps back to block when hurt and the foe swings.
-    // Until one of the two falls.
-    bool FightToTheEnd(int foe, float maxSeconds, int* swings) {
+    // within the sword's reach, and dodges sideways while the foe charges. Until one of
+    // the two falls.
+    bool FightToTheEnd(int foe, float maxSeconds, int* swings, int* dodges) {
+        float nextDodge = 0;
+        bool dodgeRight = false;
         for (float t = 0; t < maxSeconds; t += 0.25f) {
             if (Param("currentHealth", foe) <= 0.0f) {
                 Stick(0, 0);
@@ -340,6 +342,20 @@ class WorldBot : public ::testing::Test {
             if (d > 1.4f) {
                 Stick(0, 1);
                 Run(0.25f);
+                continue;
+            }
+            // A boar with blows left in its charge swings as soon as it is close: a push
+            // of the stick sideways beside it dodges (blocking does nothing against a
+            // beast without a weapon). Its pause between charges is the time to strike.
+            const json brain = Do("animal " + std::to_string(foe));
+            if (brain.value("attacksLeft", 0) > 0 && d < 1.7f && t >= nextDodge) {
+                dodgeRight = !dodgeRight;
+                Stick(dodgeRight ? 1.0f : -1.0f, 0);
+                Run(0.1f);
+                Stick(0, 0);
+                Run(0.4f);
+                nextDodge = t + 1.5f;
+                ++*dodges;
                 continue;
             }
             if (d < 0.9f) {
@@ -605,7 +621,7 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
          std::to_string(Param("hunger")));
     // A meal before the hunt.
     EXPECT_TRUE(EatFromTheBag(bought)) << "the food bought could not be eaten";
-    int killed = 0, swings = 0;
+    int killed = 0, swings = 0, dodges = 0;
     for (int round = 0; round < 3; ++round) {
         const std::vector<int> boars = Creatures(3017);
         if (boars.empty()) break;
@@ -616,10 +632,10 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
             Run(30.0f);
         if (Param("hunger") > 0.0f) EatFromTheBag(bought);
         ASSERT_TRUE(WalkTo([&] { return Pos(boar); }, 8.0f, 120)) << "young boar " << boar << " could not be reached";
-        ASSERT_TRUE(FightToTheEnd(boar, 120, &swings))
+        ASSERT_TRUE(FightToTheEnd(boar, 120, &swings, &dodges))
             << "lost to a young boar: health " << Param("currentHealth") << ", boar " << Param("currentHealth", boar);
         ++killed;
-        Step("killed young boar " + std::to_string(boar) + " (" + std::to_string(swings) + " swings so far); health " +
+        Step("killed young boar " + std::to_string(boar) + " (" + std::to_string(swings) +  " swings, " + std::to_string(dodges) + " dodges so far); health " +
              std::to_string(Param("currentHealth")) + ", level " + std::to_string(static_cast<int>(Param("level"))));
         CloseMessages();
     }

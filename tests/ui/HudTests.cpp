@@ -278,6 +278,10 @@ TEST_F(Hud, AUseThatCannotTakeTellsThePlayerWhyAndTheClickAnswersIt) {
             Ok("run 1");
             EXPECT_EQ(Note(), c.notice);
             EXPECT_EQ(player->CurrentInterObject(), -1);
+            // The command channel's own use refuses with the reason too.
+            const nlohmann::json use = Ok("use 0 " + std::to_string(id));
+            EXPECT_EQ(use.value("used", true), false);
+            EXPECT_EQ(use.value("reason", ""), "nothingToSay") << use.dump();
         }
         Ok("remove " + std::to_string(id));
         Ok("run 2.5");
