@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/PhysicsWorld.hpp"
 #include "engine/scene/Node.hpp"
+#include "environment/WaterSurfaceEffects.hpp"
 #include "simulation/CommandTable.hpp"
 
 namespace QVTPC {
@@ -96,8 +97,12 @@ json Ground(CommandContext& ctx, const std::vector<std::string>& a) {
         nav["distance"] = flat;
         nav["covered"] = flat <= kCoverHorizontal && std::fabs(near.position.y - top) <= kCoverVertical;
     }
+    // Whether the grass generator would put a blade on the top surface here.
+    const float slope = GrassGenerator::inst ? GrassGenerator::inst->maxSlope : GrassGenerator::kDefaultMaxSlope;
+    const bool grass = GrassGenerator::GrassAt(engine::Vector3(x, top + 0.5f, z), 1.0f, slope).has_value();
     return {{"x", x},           {"z", z},         {"terrain", terrain}, {"top", top},
-            {"topNode", topNode}, {"onTerrain", onTerrain}, {"water", water}, {"navMesh", nav}};
+            {"topNode", topNode}, {"onTerrain", onTerrain}, {"water", water}, {"navMesh", nav},
+            {"grass", grass}};
 }
 
 }  // namespace

@@ -317,16 +317,23 @@ void GrassGenerator::Update() {
     nextRun_ = now + Delay;
     const float slope = maxSlope;
     field_.Run(CameraPosition(), QualitySettingsController::IsHighQuality(),
-               [slope](const Vector3& o, float len) -> std::optional<Vector3> {
-                   engine::RaycastHit hit;
-                   if (!engine::Physics::Raycast(o, Vector3::down(), hit, len, engine::Physics::DefaultRaycastLayers,
-                                                 engine::QueryTriggerInteraction::Ignore))
-                       return {};
-                   // Grass grows on the flat triangles of the terrain only.
-                   if (!dynamic_cast<engine::HeightFieldCollider*>(hit.collider) || hit.normal.y < slope) return {};
-                   return hit.point;
-               },
-               rng_);
+               [slope](const Vector3& o, float len) { return GrassAt(o, len, slope); }, rng_);
+}
+
+std::optional<Vector3> GrassGenerator::GrassAt(const Vector3& origin, float length, float maxSlope) {
+    engine::RaycastHit hit;
+    if (!engine::Physics::Raycast(origin, Vector3::down(), hit, length, engine::Physics::DefaultRaycastLayers,
+                                  engine::QueryTriggerInteraction::Ignore))
+        return {};
+    // Grass grows on the flat open ground of the terrain: not on its bare ground (roads,
+    // the beds of water and lava, paved halls), and not under a roof or a floor.
+    auto* terrain = dynamic_cast<engine::HeightFieldCollider*>(hit.collider);
+    if (!terrain || hit.normal.y < maxSlope || terrain->IsBare(hit.point.x, hit.point.z)) return {};
+    engine::RaycastHit above;
+    if (engine::Physics::Raycast(hit.point + Vector3{0, 0.05f, 0}, Vector3::up(), above, kRoofSearch,
+                                 engine::Physics::DefaultRaycastLayers, engine::QueryTriggerInteraction::Ignore))
+        return {};
+    return hit.point;
 }
 
 void LavaMaterialsEffect::Configure(const nlohmann::json& c) {

@@ -213,12 +213,18 @@ class GrassGenerator : public engine::Component {
   public:
     static inline GrassGenerator* inst = nullptr;
     float Delay = 1.0f;
-    float maxSlope = 0.9f;  // the least up component of a grass triangle's normal
+    static constexpr float kDefaultMaxSlope = 0.9f;
+    float maxSlope = kDefaultMaxSlope;  // the least up component of a grass triangle's normal
     void Configure(const nlohmann::json& config) override;
     void Awake() override;
     void OnDestroy() override;
     void Update() override;
     const GrassField& Field() const { return field_; }
+    // Where a blade would stand for a cell ray from `origin` down `length`: the hit on open,
+    // flat (normal's up component at least `maxSlope`), grassy terrain, or nothing.
+    static std::optional<Vector3> GrassAt(const Vector3& origin, float length, float maxSlope);
+    // How high above the ground a roof or floor still keeps the grass from growing.
+    static constexpr float kRoofSearch = 30.0f;
 
   private:
     GrassField field_;

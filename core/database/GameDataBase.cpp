@@ -242,8 +242,9 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
 
     ReadList<Characters>(doc, "_chars", root, db->_chars,
                          [](Characters& t, const json& j, const JsonPlace& p) {
-                             CheckKeys(j, p, {SKV_LIFE_FIELDS});
+                             CheckKeys(j, p, {SKV_LIFE_FIELDS, "Cloth"});
                              ReadLife(t, j, p);
+                             t.Cloth = engine::json::Optional<int>(j, "Cloth", -1, p);
                          });
     ReadList<Collecteble>(doc, "_collecteble", root, db->_collecteble,
                           [](Collecteble& t, const json& j, const JsonPlace& p) {
@@ -338,6 +339,26 @@ std::unique_ptr<GameDataBase> GameDataBase::FromJson(const json& doc, std::strin
     }
 
     db->AssignIdentities();
+    // A person's clothes are an armour it can wear from the start.
+    for (std::size_t i = 0; i < db->_chars.size(); ++i) {
+        const Characters& c = *db->_chars[i];
+        if (c.Cloth == -1) continue;
+        const JsonPlace p = root / "_chars" / i / "Cloth";
+        const auto w = static_cast<std::size_t>(c.Cloth - 2 * kIdsPerList);
+        if (c.Cloth < 2 * kIdsPerList || w >= db->_weapons.size() ||
+            db->_weapons[w]->type != enums::WeaponTypes::armor)
+            engine::json::Fail(p, "must name an armour of the weapon templates, not " + std::to_string(c.Cloth));
+        for (const ParamRequirement& r : db->_weapons[w]->ParamRequirements) {
+            const float has = r.Param == enums::SpecifedParams::strength  ? c.Strength
+                              : r.Param == enums::SpecifedParams::dexterity ? c.Dexterity
+                                                                            : static_cast<float>(r.Value);
+            if (static_cast<int>(has) < r.Value)
+                engine::json::Fail(p, "armour " + std::to_string(c.Cloth) + " needs more " +
+                                          std::string(r.Param == enums::SpecifedParams::strength ? "strength"
+                                                                                                : "dexterity") +
+                                          " than the person has");
+        }
+    }
     return db;
 }
 

@@ -98,6 +98,11 @@ class GameDataBase {
 
     class Characters : public Life {
       public:
+        // The armour (a weapon template of the armour kind) a person of this kind wears
+        // from the moment it is made: a real item, carried and equipped, so it is saved,
+        // looted from the body and never sold by its wearer. -1: none.
+        int Cloth = -1;
+        // Makes the person and dresses it in its `Cloth`.
         BaseTPCGameObject* GenerateNew(const engine::Vector3& pos,
                                        const engine::Quaternion& rot) const override;
     };

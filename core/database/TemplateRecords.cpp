@@ -19,7 +19,15 @@ float Yaw(const engine::Quaternion& rot) {
 
 BaseTPCGameObject* GameDataBase::Characters::GenerateNew(const engine::Vector3& pos,
                                                          const engine::Quaternion& rot) const {
-    return TPCObjectsManager::CreatNewHuman(pos, Yaw(rot), id);
+    HumanoidObject* person = TPCObjectsManager::CreatNewHuman(pos, Yaw(rot), id);
+    if (!person || Cloth < 0) return person;
+    // Taken like any item (a person never puts armour on by itself), then worn.
+    const auto* armour = dynamic_cast<const Weapons*>(GameDataBase::Get(Cloth));
+    auto* item = armour ? dynamic_cast<EquipebleObject*>(armour->GenerateNew(pos, rot)) : nullptr;
+    if (!item) return person;
+    item->StartUse(person->UniqID());
+    person->TryEquip(*item);
+    return person;
 }
 
 BaseTPCGameObject* GameDataBase::Animals::GenerateNew(const engine::Vector3& pos,

@@ -108,6 +108,12 @@ void HumAIKnowelegeBase::AddOwnObject(int id) {
     if (lookup::FindAs<BedRepairIntrObj>(id)) _myBeds.push_back(id);
 }
 
+void HumAIKnowelegeBase::ForgetObject(int id) {
+    std::erase(_ownObjects, id);
+    std::erase(_myBeds, id);
+    std::erase(_lastUsedObjects, id);
+}
+
 BedRepairIntrObj* HumAIKnowelegeBase::MyBed() const {
     for (int id : _myBeds)
         if (auto* bed = lookup::FindAs<BedRepairIntrObj>(id); bed && bed->CurrentUserID() < 0) return bed;

@@ -58,6 +58,9 @@ class HumAIKnowelegeBase {
     void AddAITemplate(HumAITemplates role) { _activeAiTemplates.push_back(role); }
     const std::vector<int>& OwnObjects() const { return _ownObjects; }
     void AddOwnObject(int id);
+    // A record that left the world (eaten, destroyed, removed) is forgotten: no longer
+    // owned, no longer a bed to sleep in, no longer recently used.
+    void ForgetObject(int id);
     const AIJobData& CurrentAiJob() const { return _currentAIJob; }
     AIJobData& CurrentAiJobMutable() { return _currentAIJob; }
     std::vector<AIJobData>& AiJobsList() { return _aiJobsList; }

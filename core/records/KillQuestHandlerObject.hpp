@@ -21,6 +21,8 @@ class KillQuestHandlerObject : public BaseTPCGameObject {
     void Update(float deltaTime) override;
 
     const std::vector<int>& TargetIds() const { return _targetIds; }
+    // A target that left the world counts as dead: it is no longer watched.
+    void ForgetTarget(int id) { std::erase(_targetIds, id); }
     int TargetQuest() const { return _targetQuest; }
     float DelayToCheck() const { return _delayToCheck; }
 

@@ -517,6 +517,15 @@ void TPCObjectsManager::Remove(int id) {
         slot = FindSlot(st, id);
         if (!slot) return;  // already removed from inside OnDestroy
         const int index = st.slotOfId[static_cast<std::size_t>(id)];
+        // Whoever owned it or used it last forgets it, so no list keeps naming an identity
+        // the registry no longer holds (and may hand out again).
+        for (Slot& other : st.slots) {
+            if (!other.record || other.record.get() == slot->record.get()) continue;
+            if (other.kinds & kProximityHumanoid)
+                static_cast<HumanoidObject*>(other.record.get())->HumAiKnowelegeBase().ForgetObject(id);
+            else if (other.kinds == 0)
+                if (auto* quest = dynamic_cast<KillQuestHandlerObject*>(other.record.get())) quest->ForgetTarget(id);
+        }
         st.removed.push_back(std::move(slot->record));
         slot->takeble = nullptr;
         slot->kinds = 0;

@@ -390,6 +390,7 @@ void HeightFieldCollider::SetHeights(int columns, int rows, float spacingX, floa
     _spacingX = spacingX;
     _spacingZ = spacingZ;
     _heights = std::move(heights);
+    if (_bare.size() != _heights.size()) _bare.clear();
     ShapeChanged();
 }
 
@@ -418,11 +419,13 @@ void HeightFieldCollider::ConfigureShape(const nlohmann::json& config) {
     RequirePositive(sx, "\"spacing\"");
     RequirePositive(sz, "\"spacing\"");
     std::vector<float> heights;
+    std::vector<std::uint8_t> bare;
     const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
     if (auto it = config.find("terrain"); it != config.end()) {
         if (config.contains("heights") || config.contains("height"))
             throw std::invalid_argument("give one of \"terrain\", \"heights\" or \"height\"");
         heights = GenerateTerrainHeights({columns, rows, sx, sz}, *it);
+        bare = GenerateTerrainBare({columns, rows, sx, sz}, *it);
     } else if (auto it = config.find("heights"); it != config.end()) {
         if (!it->is_array() || it->size() != count)
             throw std::invalid_argument("\"heights\" must hold columns x rows numbers");
@@ -441,6 +444,17 @@ void HeightFieldCollider::ConfigureShape(const nlohmann::json& config) {
     _spacingX = sx;
     _spacingZ = sz;
     _heights = std::move(heights);
+    _bare = std::move(bare);
+}
+
+bool HeightFieldCollider::IsBare(float worldX, float worldZ) const {
+    if (_bare.empty()) return false;
+    const Node* n = node();
+    const Vector3 local =
+        n ? n->InverseTransformPoint({worldX, 0, worldZ}) - center() : Vector3(worldX, 0, worldZ) - center();
+    const float fx = std::round(local.x / _spacingX), fz = std::round(local.z / _spacingZ);
+    if (!(fx >= 0 && fz >= 0 && fx <= _columns - 1 && fz <= _rows - 1)) return false;
+    return _bare[static_cast<std::size_t>(fz) * _columns + static_cast<std::size_t>(fx)] != 0;
 }
 
 ColliderShape HeightFieldCollider::CreateShape(const Vector3& scale) const {

@@ -5,6 +5,7 @@
 // Shape parameters may be changed at any time; the shape is rebuilt when needed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,9 @@ class HeightFieldCollider : public Collider {
     // Height of the grid surface at a world point (bilinear over the two triangles), or
     // nullopt-like false outside the grid.
     bool SampleHeight(float worldX, float worldZ, float& height) const;
+    // Whether the sample nearest a world point is bare ground (the terrain's "bare" shapes):
+    // no grass grows there. False outside the grid and on a terrain without bare ground.
+    bool IsBare(float worldX, float worldZ) const;
     void AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const override;
     ColliderShape CreateShape(const Vector3& scale) const override;
 
@@ -202,6 +206,7 @@ class HeightFieldCollider : public Collider {
     float _spacingX = 1.0f;
     float _spacingZ = 1.0f;
     std::vector<float> _heights = {0, 0, 0, 0};
+    std::vector<std::uint8_t> _bare;  // one flag per sample, empty when nothing is bare
 };
 
 }  // namespace engine

@@ -267,7 +267,7 @@ std::vector<float> GenerateTerrainHeights(const TerrainGrid& grid, const nlohman
     if (grid.columns < 2 || grid.rows < 2) throw std::invalid_argument("terrain grid needs at least 2 x 2 samples");
     if (!terrain.is_object()) throw std::invalid_argument("\"terrain\" must be an object");
     StepReader top{terrain, "\"terrain\""};
-    top.OnlyFields({"origin", "base", "steps"});
+    top.OnlyFields({"origin", "base", "steps", "bare"});
     const auto origin = top.Numbers<2>("origin", std::array<float, 2>{0, 0});
     std::vector<float> heights(static_cast<std::size_t>(grid.columns) * grid.rows, top.Number("base", 0.0f));
     const json* steps = top.Find("steps");
@@ -291,6 +291,70 @@ std::vector<float> GenerateTerrainHeights(const TerrainGrid& grid, const nlohman
     for (float h : heights)
         if (!std::isfinite(h)) throw std::invalid_argument("\"terrain\" gives heights that are not finite");
     return heights;
+}
+
+std::vector<std::uint8_t> GenerateTerrainBare(const TerrainGrid& grid, const nlohmann::json& terrain) {
+    if (!terrain.is_object()) throw std::invalid_argument("\"terrain\" must be an object");
+    StepReader top{terrain, "\"terrain\""};
+    const json* bare = top.Find("bare");
+    if (!bare) return {};
+    if (!bare->is_array()) top.Fail("\"bare\" must be an array");
+    const auto origin = top.Numbers<2>("origin", std::array<float, 2>{0, 0});
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(grid.columns) * grid.rows, 0);
+    auto mark = [&](float minX, float minZ, float maxX, float maxZ, const std::function<bool(float, float)>& inside) {
+        // Only the samples of the shape's bounding box are looked at.
+        const int c0 = std::max(0, static_cast<int>(std::floor((minX - origin[0]) / grid.spacingX)));
+        const int c1 = std::min(grid.columns - 1, static_cast<int>(std::ceil((maxX - origin[0]) / grid.spacingX)));
+        const int r0 = std::max(0, static_cast<int>(std::floor((minZ - origin[1]) / grid.spacingZ)));
+        const int r1 = std::min(grid.rows - 1, static_cast<int>(std::ceil((maxZ - origin[1]) / grid.spacingZ)));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                if (inside(origin[0] + c * grid.spacingX, origin[1] + r * grid.spacingZ))
+                    out[static_cast<std::size_t>(r) * grid.columns + c] = 1;
+    };
+    for (std::size_t i = 0; i < bare->size(); ++i) {
+        const json& shape = (*bare)[i];
+        StepReader s{shape, "bare ground " + std::to_string(i)};
+        if (!shape.is_object()) s.Fail("must be an object");
+        if (s.Find("circle")) {
+            s.OnlyFields({"circle"});
+            const auto c = s.Numbers<3>("circle");
+            if (!(c[2] >= 0)) s.Fail("the radius must not be negative");
+            mark(c[0] - c[2], c[1] - c[2], c[0] + c[2], c[1] + c[2],
+                 [c](float x, float z) { return std::hypot(x - c[0], z - c[1]) <= c[2]; });
+        } else if (s.Find("rect")) {
+            s.OnlyFields({"rect"});
+            const auto b = s.Numbers<4>("rect");
+            if (!(b[0] <= b[2] && b[1] <= b[3])) s.Fail("\"rect\" must be [minX, minZ, maxX, maxZ]");
+            mark(b[0], b[1], b[2], b[3], [](float, float) { return true; });
+        } else if (const json* line = s.Find("line")) {
+            s.OnlyFields({"line", "halfWidth"});
+            const float w = s.NonNegative("halfWidth");
+            if (!line->is_array() || line->empty()) s.Fail("\"line\" must be a non-empty array of [x, z]");
+            std::vector<std::array<float, 2>> pts;
+            for (const json& p : *line) {
+                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+                    s.Fail("\"line\" points must be [x, z]");
+                const std::array<float, 2> q{p[0].get<float>(), p[1].get<float>()};
+                if (!std::isfinite(q[0]) || !std::isfinite(q[1])) s.Fail("\"line\" points must be finite");
+                pts.push_back(q);
+            }
+            if (pts.size() == 1) pts.push_back(pts[0]);
+            for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+                const auto a = pts[k], b = pts[k + 1];
+                mark(std::min(a[0], b[0]) - w, std::min(a[1], b[1]) - w, std::max(a[0], b[0]) + w,
+                     std::max(a[1], b[1]) + w, [a, b, w](float x, float z) {
+                         const float dx = b[0] - a[0], dz = b[1] - a[1], len2 = dx * dx + dz * dz;
+                         float t = len2 > 0 ? ((x - a[0]) * dx + (z - a[1]) * dz) / len2 : 0.0f;
+                         t = std::clamp(t, 0.0f, 1.0f);
+                         return std::hypot(x - (a[0] + t * dx), z - (a[1] + t * dz)) <= w;
+                     });
+            }
+        } else {
+            s.Fail("must be a \"circle\", a \"rect\" or a \"line\"");
+        }
+    }
+    return out;
 }
 
 }  // namespace engine

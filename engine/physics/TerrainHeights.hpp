@@ -4,7 +4,8 @@
 // Content form (the "terrain" field of a HeightFieldCollider):
 //   { "origin": [x, z],      where grid sample (0, 0) lies in the steps' frame (default [0, 0])
 //     "base": 0,             height every sample starts at
-//     "steps": [ ... ] }     applied in order; each one reshapes the heights left by the last
+//     "steps": [ ... ],      applied in order; each one reshapes the heights left by the last
+//     "bare": [ ... ] }      where the ground carries no grass (roads, water beds, lava, halls)
 // Steps ("op"):
 //   "wave"    h += amplitude * sin(360 x / wavelength[0] + phase[0]) * sin(360 z / wavelength[1] + phase[1])
 //             (wavelengths in metres, phases in degrees): rolling hills.
@@ -22,8 +23,12 @@
 //   "ribbon"  the same cross-section ("profile", "mode", "falloff") swept along a polyline
 //             "points" [[x, z, y], ...]: each sample takes the nearest point of the line, its
 //             y interpolated along that leg. Roads, river beds and ridges.
+// Bare ground ("bare", in the steps' frame): {"circle": [x, z, radius]},
+// {"rect": [minX, minZ, maxX, maxZ]} or {"line": [[x, z], ...], "halfWidth": w}; a sample
+// inside any of them is bare.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,5 +45,10 @@ struct TerrainGrid {
 // Heights in row order (heights[z * columns + x]). Throws std::invalid_argument naming the
 // step and field that is wrong; the result is always finite.
 std::vector<float> GenerateTerrainHeights(const TerrainGrid& grid, const nlohmann::json& terrain);
+
+// One flag per sample in the same order, 1 where the ground is bare; empty when the terrain
+// names no bare ground (all of it carries grass). Throws std::invalid_argument naming the
+// shape that is wrong.
+std::vector<std::uint8_t> GenerateTerrainBare(const TerrainGrid& grid, const nlohmann::json& terrain);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/records/BedRepairIntrObj.hpp"
 #include "core/records/HouseObject.hpp"
 #include "core/records/HumanoidObject.hpp"
+#include "core/records/LifeObject.hpp"
 #include "core/records/LockedContainerObj.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/ObjectCreator.hpp"
@@ -30,6 +32,7 @@
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "simulation/ObjectsHandlers.hpp"
+#include "simulation/ObjectsReplenisher.hpp"
 
 namespace {
 
@@ -110,6 +113,8 @@ class SettledPlacesTest : public ::testing::Test {
     static inline std::filesystem::path* dir = nullptr;
     static inline QVTPC::HeadlessGame* game = nullptr;
     static inline std::vector<Person>* people = nullptr;
+    // How far a person sees a foe and is set upon (the job generator's enemy distance).
+    static constexpr float FoeSight = 15.0f;
 };
 
 TEST_F(SettledPlacesTest, EveryPersonHasAHomeAndABedOfTheirOwnWithinWalkingReach) {
@@ -212,6 +217,53 @@ TEST_F(SettledPlacesTest, TheTreasuryDoorStaysShutUntilTheHeroOfTheCityQuestIsDo
     Hum(0)->HumAiKnowelegeBase().CompleteQuest(5, true);
     Cmd("run 4");
     EXPECT_FALSE(blocked()) << "open within a check of the quest";
+}
+
+// Where a settled person goes for food when it runs low, by the job generator's rule: the
+// nearest hunting ground (armed) or gathering place (unarmed) more than 10 units from home.
+// That ground is the village's or the town's own, on its own level (not down in Hell's
+// cavern), and neither it nor the way to it passes a foe the person would not fight itself:
+// a fisherman who forages next to the reeds' wolves, or a hunter whose way leads past the
+// highwaymen on the road, dies there.
+TEST_F(SettledPlacesTest, FoodRunsStayClearOfFoesThePeopleWouldNotFight) {
+    using QVTPC::FExt;
+    using Attitude = QVTPC::FractionConfig::Attitudes;
+    using QVTPC::ObjectsReplenisher;
+    auto segment = [](const engine::Vector3& p, const engine::Vector3& a, const engine::Vector3& b) {
+        const engine::Vector3 ab{b.x - a.x, 0, b.z - a.z};
+        const float len2 = ab.x * ab.x + ab.z * ab.z;
+        const float t = len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.z - a.z) * ab.z) / len2, 0.0f, 1.0f) : 0.0f;
+        return std::hypot(a.x + ab.x * t - p.x, a.z + ab.z * t - p.z);
+    };
+    const auto beings = TPCObjectsManager::GetAll<QVTPC::LifeObject>(true);
+    for (const Person& p : *people) {
+        SCOPED_TRACE(p.path);
+        HumanoidObject* h = Hum(p.id);
+        const auto* mine = QVTPC::Fractions::Of(*h);
+        const bool armed = h->GetCurrentEquipedID(QVTPC::enums::EquipTypes::meleeOneHand) >= 0 ||
+                           h->GetCurrentEquipedID(QVTPC::enums::EquipTypes::meleeTwoHand) >= 0;
+        const engine::Vector3 home = h->HumAiKnowelegeBase().HomePosition().GetPos();
+        const auto& grounds = armed ? ObjectsReplenisher::WildAnimals : ObjectsReplenisher::FoodPlants;
+        const engine::Vector3* goal = nullptr;
+        for (const auto& g : grounds)
+            if (engine::Vector3::Distance(g, home) > 10.0f &&
+                (!goal || engine::Vector3::Distance(g, home) < engine::Vector3::Distance(*goal, home)))
+                goal = &g;
+        ASSERT_NE(goal, nullptr) << "nowhere to find food";
+        EXPECT_LT(std::fabs(goal->y - home.y), 12.0f) << (armed ? "hunts" : "gathers") << " at " << S(*goal);
+        for (QVTPC::LifeObject* b : beings) {
+            if (b->IsDead() || b->UniqID() == 0) continue;
+            const auto* theirs = QVTPC::Fractions::Of(*b);
+            if (FExt::GetAttitudeTo(theirs, mine) != Attitude::aggressive ||
+                FExt::GetAttitudeTo(mine, theirs) == Attitude::aggressive)
+                continue;
+            EXPECT_GT(engine::Vector3::Distance(b->Position(), *goal), FoeSight)
+                << "a foe, " << b->UniqID() << " (template " << b->PrefubId() << "), stands by the ground at "
+                << S(*goal);
+            EXPECT_GT(segment(b->Position(), home, *goal), 10.0f)
+                << "the way to " << S(*goal) << " passes " << b->UniqID() << " (template " << b->PrefubId() << ")";
+        }
+    }
 }
 
 // Last in the suite: it runs the world on into the night. People lie down when tired,

@@ -1,6 +1,7 @@
 // The headless game on the test valley, driven through its command channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -287,12 +288,15 @@ TEST_F(ValleyTest, RemovedKeyClearedQuestTargetAndBedInUseStillSave) {
 
     json saved = Cmd("save 1");
     ASSERT_EQ(saved["saved"], true) << saved.dump();
-    // The answer names each link that was dropped.
-    ASSERT_EQ(saved["repairs"].size(), 3u) << saved.dump();
+    // The corpse and the bed left no links behind: the quest watches the living target
+    // only and the townsman no longer owns the bed. The key removed by hand is the one
+    // link the save drops, and the answer names it.
+    EXPECT_EQ(TPCObjectsManager::GetAs<KillQuestHandlerObject>(quest)->TargetIds(), std::vector<int>{living});
+    const auto& owned = townsman->HumAiKnowelegeBase().OwnObjects();
+    EXPECT_EQ(std::find(owned.begin(), owned.end(), bedId), owned.end());
+    ASSERT_EQ(saved["repairs"].size(), 1u) << saved.dump();
     const std::string repairs = saved["repairs"].dump();
-    for (const std::string& link : {"_keyId named identity " + std::to_string(key),
-                                    "_targetIds named identity " + std::to_string(target),
-                                    "_ownObjects named identity " + std::to_string(bedId)})
+    for (const std::string& link : {"_keyId named identity " + std::to_string(key)})
         EXPECT_NE(repairs.find(link), std::string::npos) << link << " in " << repairs;
     save::StoredWorld file = save::ReadSave(*engine::File::ReadAllBytes(saved["file"].get<std::string>()));
     EXPECT_EQ(save::FindInvariantViolations(file), std::vector<std::string>{});

@@ -170,6 +170,35 @@ TEST_F(WorldSceneTest, GroundAnswersTerrainTopWaterAndMeshOrRefuses) {
         << outside.dump();
 }
 
+// Grass grows on the open meadows only: never on a road, in the river's or the lake's bed,
+// on the lava, on the floor of Hell's pit and halls, or inside a house.
+TEST_F(WorldSceneTest, GrassGrowsOnMeadowsNotOnRoadsWaterLavaHellOrFloors) {
+    struct Case {
+        const char* what;
+        float x, z;
+        bool grass;
+    };
+    const Case cases[] = {
+        {"the meadow south of the Farm", 20, 25, true},
+        {"the meadow between the Farm and Diriz", -80, 5, true},
+        {"the Farm road", 14, -72, false},
+        {"the Diriz road", -110, -26, false},
+        {"the ravine road down into Hell", -92, -141, false},
+        {"Hell's floor before the warden's hall", -44, -137, false},
+        {"the warden's hall", -44, -149, false},
+        {"the lava", -16, -166, false},
+        {"the lake", -178, -92, false},
+        {"the river", -157, -185, false},
+        {"the Diriz elder's house", -180, -30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json g = Ok("ground " + Num(c.x) + " " + Num(c.z));
+        ASSERT_TRUE(g.contains("grass")) << g.dump();
+        EXPECT_EQ(g["grass"].get<bool>(), c.grass) << g.dump();
+    }
+}
+
 // The river's legs are tilted along their flow: a swimmer left alone drifts downstream. The
 // lake and the river have shore waves and foam worked out; the lava beside Hell's floor kills.
 TEST_F(WorldSceneTest, TheRiverCarriesASwimmerAndTheLavaKills) {

@@ -294,6 +294,16 @@ for name, line, grade, total in ROADS:
                                     "color": "#8a7654", "castShadows": False}]})
 roads_node = {"name": "Roads", "children": road_nodes}
 
+# ---- bare ground: where no grass grows. The roads' beds and shoulders, the river's bed and
+# banks, the lake's basin and shore, the lava pool and the whole floor of Hell's pit (its halls
+# stand on it). Houses keep grass off their floors by their roofs.
+bare = [{"line": [[r(x), r(z)] for x, z, y in line], "halfWidth": 3.5} for name, line, grade, total in ROADS]
+bare += [{"line": [[a[0], a[1]], [b[0], b[1]]], "halfWidth": 5.0} for (a, b, ya, yb) in RIVER]
+bare.append({"circle": [LAKE[0][0], LAKE[0][1], LAKE[2] + 2]})
+bare.append({"circle": [LAVA[0][0], LAVA[0][1], LAVA[2] + 1]})
+(hx, hz), _, hrad, hfall = PLACES["Hell"]
+bare.append({"circle": [hx, hz, hrad + hfall]})
+
 # ---- the edge of the world: unseen walls just outside the height field ----
 x1, z1 = X0 + COLS - 1, Z0 + ROWS - 1
 wall_h, wall_y = 240.0, 50.0
@@ -309,7 +319,7 @@ land = {
     "children": [
         {"name": "Ground", "position": [X0, 0, Z0], "components": [{
             "type": "HeightFieldCollider", "columns": COLS, "rows": ROWS, "spacing": 1,
-            "terrain": {"origin": [X0, Z0], "base": 2, "steps": steps}}]},
+            "terrain": {"origin": [X0, Z0], "base": 2, "steps": steps, "bare": bare}}]},
         water, lava, climb, trees_node, roads_node, bounds,
     ],
 }

@@ -545,24 +545,25 @@ TEST_F(RootTest, TutorialNeitherReadsNorWrites) {
     EXPECT_FALSE(fs::exists(Slot(0)));
 }
 
-// What play leaves behind: a key removed from the world, a kill-quest target
-// whose corpse was cleared, a bed that its owner no longer finds. None of it
-// may block saving, and the slot written keeps every invariant and loads the
-// same world, whose kill quest still waits for the target that lives.
+// Links to records that are gone: a key removed from the world, and (as older
+// builds left them behind) a kill-quest target and an owned bed the registry no
+// longer holds. None of it may block saving, and the slot written keeps every
+// invariant and loads the same world, whose kill quest still waits for the
+// target that lives.
 TEST_F(RootTest, RecordsThatAreGoneNeverBlockSaving) {
     StartScene();
     auto* chest = TPCObjectsManager::GetAll<LockedContainerObj>(true).at(0);
     const int key = chest->KeyId();
-    const int bed = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
+    int bed = TPCObjectsManager::_maxObjsCount - 1;
+    while (TPCObjectsManager::Get(bed)) --bed;
+    int cleared = bed - 1;
+    while (TPCObjectsManager::Get(cleared)) --cleared;
     auto* data = GameDataBase::Get(kTownsman);
-    const int cleared = data->GenerateNew({20, 0, 20}, engine::Quaternion::identity())->UniqID();
     const int living = data->GenerateNew({22, 0, 20}, engine::Quaternion::identity())->UniqID();
     auto* quest = TPCObjectsManager::CreateKillQuestHandler({cleared, living}, 3);
     const int questId = quest->UniqID();
     TPCObjectsManager::GetAs<HumanoidObject>(1)->HumAiKnowelegeBase().AddOwnObject(bed);
     TPCObjectsManager::Remove(key);
-    TPCObjectsManager::Remove(cleared);
-    TPCObjectsManager::Remove(bed);
 
     engine::LogCapture log;
     GameplaySettings::SetUseAutoSaving(true);
@@ -605,6 +606,51 @@ TEST_F(RootTest, RecordsThatAreGoneNeverBlockSaving) {
     EXPECT_TRUE(memory.IsQuestCompleted(3));
 }
 
+// What normal play removes (food eaten, a corpse cleared, a bed taken away)
+// leaves no list naming it: the owner forgets it, a kill quest stops watching a
+// target that is gone, and saving and loading such a world finds nothing to mend.
+TEST_F(RootTest, RecordsRemovedInPlayLeaveNoLinksBehind) {
+    StartScene();
+    auto* townsman = TPCObjectsManager::GetAs<HumanoidObject>(1);
+    ASSERT_NE(townsman, nullptr);
+    auto* bread = TPCObjectsManager::GetAs<FoodObject>(townsman->InventoryRef().at(0));
+    ASSERT_NE(bread, nullptr);
+    const int breadId = bread->UniqID();
+    const int bedId = TPCObjectsManager::GetAll<BedRepairIntrObj>(true).at(0)->UniqID();
+    auto& memory = townsman->HumAiKnowelegeBase();
+    memory.AddOwnObject(breadId);
+    memory.AddOwnObject(bedId);
+    memory.OnUseObject(breadId);
+    ASSERT_EQ(memory.MyBed()->UniqID(), bedId);
+    auto* data = GameDataBase::Get(kTownsman);
+    const int victim = data->GenerateNew({20, 0, 20}, engine::Quaternion::identity())->UniqID();
+    const int living = data->GenerateNew({22, 0, 20}, engine::Quaternion::identity())->UniqID();
+    auto* quest = TPCObjectsManager::CreateKillQuestHandler({victim, living}, 3);
+
+    bread->Eat();
+    ASSERT_EQ(TPCObjectsManager::Get(breadId), nullptr) << "eaten food leaves the world";
+    TPCObjectsManager::Remove(victim);
+    TPCObjectsManager::Remove(bedId);
+    EXPECT_EQ(memory.OwnObjects(), std::vector<int>{}) << "the owner forgets what is gone";
+    EXPECT_FALSE(memory.IsRecentlyUsed(breadId));
+    EXPECT_EQ(memory.MyBed(), nullptr);
+    EXPECT_EQ(quest->TargetIds(), std::vector<int>{living});
+
+    engine::LogCapture log;
+    const auto saved = R::TrySave(1);
+    ASSERT_TRUE(saved.saved);
+    EXPECT_TRUE(saved.repairs.empty());
+    const std::string before = save::DumpJson(save::CaptureWorld());
+    scene.reset();
+    TPCObjectsManager::ResetForTests();
+    R::CurrentSaveIndex = 1;
+    StartScene();
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0u);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(save::DumpJson(save::CaptureWorld()), before);
+    EXPECT_EQ(TPCObjectsManager::GetAs<HumanoidObject>(1)->HumAiKnowelegeBase().OwnObjects(), std::vector<int>{});
+}
+
 // A slot with the same faults (written by an older build, or by hand) loads
 // with a warning for each and is not moved aside; non-finite floats too.
 TEST_F(RootTest, SlotWithLinksToGoneRecordsOrNonFiniteFloatsLoadsMended) {
@@ -612,6 +658,11 @@ TEST_F(RootTest, SlotWithLinksToGoneRecordsOrNonFiniteFloatsLoadsMended) {
     save::StoredWorld w = save::CaptureWorld();
     for (auto& r : w.records) {
         if (r->cls == save::RecordClass::LockedContainerObj) r->_keyId = 777;
+        if (r->_uniqID == 1 && r->_humAiKnowelegeBase) {
+            auto& own = r->_humAiKnowelegeBase->_ownObjects;
+            if (!own) own.emplace();
+            own->items.push_back(779);  // food since eaten
+        }
         if (r->_uniqID == 0) {
             r->_currentInterObject = 778;  // asleep in a bed that is gone
             r->_currentInterInteractionHum =
@@ -627,6 +678,8 @@ TEST_F(RootTest, SlotWithLinksToGoneRecordsOrNonFiniteFloatsLoadsMended) {
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Save slot 0"));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_keyId names identity 777"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "_ownObjects names identity 779"));
+    EXPECT_EQ(TPCObjectsManager::GetAs<HumanoidObject>(1)->HumAiKnowelegeBase().OwnObjects(), std::vector<int>{});
     EXPECT_TRUE(fs::exists(Slot(0)));
     EXPECT_FALSE(fs::exists(dir.path() / R::DamagedFolder));
     auto* player = TPCObjectsManager::GetAs<HumanoidObject>(0);

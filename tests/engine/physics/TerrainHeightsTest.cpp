@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "engine/physics/Physics.hpp"
@@ -153,5 +154,50 @@ TEST(TerrainHeights, HeightFieldColliderIsShapedByItsTerrain) {
     // Only one way of giving the heights.
     EXPECT_ANY_THROW(scene.Instantiate(Json::parse(R"({"components": [{"type": "HeightFieldCollider",
         "columns": 2, "rows": 2, "height": 1, "terrain": {}}]})")));
+    SceneManager::SetActiveScene(nullptr);
+}
+
+// Bare ground (no grass) is marked by circles, rectangles and wide lines in the steps' frame;
+// the collider answers it by world point, and a bad shape is refused by its index.
+TEST(TerrainHeights, BareGroundIsMarkedByItsShapesAndRefusedWhenMalformed) {
+    const auto bare = GenerateTerrainBare(kGrid, Json::parse(R"({"origin": [-5, -5], "bare": [
+        {"circle": [-3, -3, 1.5]}, {"rect": [2, -5, 3, -4]}, {"line": [[-5, 4], [5, 4]], "halfWidth": 0.5}]})"));
+    ASSERT_EQ(bare.size(), 121u);
+    auto at = [&](int x, int z) { return bare[static_cast<std::size_t>(z + 5) * 11 + static_cast<std::size_t>(x + 5)]; };
+    struct Sample {
+        int x, z;
+        bool bare;
+    };
+    for (const Sample s : {Sample{-3, -3, true}, {-2, -3, true}, {-2, -2, true}, {-1, -3, false}, {2, -5, true},
+                           {3, -4, true}, {4, -4, false}, {-5, 4, true}, {5, 4, true}, {0, 3, false}, {0, 0, false}}) {
+        SCOPED_TRACE(std::to_string(s.x) + ", " + std::to_string(s.z));
+        EXPECT_EQ(at(s.x, s.z) != 0, s.bare);
+    }
+    EXPECT_TRUE(GenerateTerrainBare(kGrid, Json::parse(R"({"steps": []})")).empty()) << "nothing bare: all grass";
+
+    for (const char* bad : {R"({"bare": {}})", R"({"bare": [{"circle": [0, 0, -1]}]})", R"({"bare": [{"rect": [1, 1, 0, 0]}]})",
+                            R"({"bare": [{"line": [], "halfWidth": 1}]})", R"({"bare": [{"line": [[0, 0]]}]})",
+                            R"({"bare": [{"square": [0, 0, 1]}]})", R"({"bare": [{"circle": [0, 0, 1], "x": 1}]})"}) {
+        SCOPED_TRACE(bad);
+        try {
+            GenerateTerrainBare(kGrid, Json::parse(bad));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("bare"), std::string::npos) << e.what();
+        }
+    }
+
+    Scene scene("bare");
+    SceneManager::SetActiveScene(&scene);
+    Node* ground = scene.Instantiate(Json::parse(R"({
+        "name": "Ground", "position": [-10, 0, -10],
+        "components": [{"type": "HeightFieldCollider", "columns": 21, "rows": 21, "spacing": 1,
+                        "terrain": {"origin": [-10, -10], "bare": [{"circle": [4, 4, 2]}]}}]
+    })"));
+    auto* hf = ground->GetComponent<HeightFieldCollider>();
+    ASSERT_NE(hf, nullptr);
+    EXPECT_TRUE(hf->IsBare(4.2f, 3.9f));
+    EXPECT_FALSE(hf->IsBare(-4, -4));
+    EXPECT_FALSE(hf->IsBare(40, 40)) << "off the grid";
     SceneManager::SetActiveScene(nullptr);
 }
