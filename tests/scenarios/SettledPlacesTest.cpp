@@ -115,6 +115,8 @@ class SettledPlacesTest : public ::testing::Test {
     static inline std::vector<Person>* people = nullptr;
     // How far a person sees a foe and is set upon (the job generator's enemy distance).
     static constexpr float FoeSight = 15.0f;
+    // How far a guard keeps watch over a foe it attacks on sight.
+    static constexpr float GuardWatch = 40.0f;
 };
 
 TEST_F(SettledPlacesTest, EveryPersonHasAHomeAndABedOfTheirOwnWithinWalkingReach) {
@@ -222,9 +224,9 @@ TEST_F(SettledPlacesTest, TheTreasuryDoorStaysShutUntilTheHeroOfTheCityQuestIsDo
 // Where a settled person goes for food when it runs low, by the job generator's rule: the
 // nearest hunting ground (armed) or gathering place (unarmed) more than 10 units from home.
 // That ground is the village's or the town's own, on its own level (not down in Hell's
-// cavern), and neither it nor the way to it passes a foe the person would not fight itself:
-// a fisherman who forages next to the reeds' wolves, or a hunter whose way leads past the
-// highwaymen on the road, dies there.
+// cavern), and neither it nor the way to it passes a foe the person would not fight itself
+// and nobody guards against: a fisherman who forages next to the reeds' wolves, or a hunter
+// whose way leads past the highwaymen on the road, dies there.
 TEST_F(SettledPlacesTest, FoodRunsStayClearOfFoesThePeopleWouldNotFight) {
     using QVTPC::FExt;
     using Attitude = QVTPC::FractionConfig::Attitudes;
@@ -236,6 +238,18 @@ TEST_F(SettledPlacesTest, FoodRunsStayClearOfFoesThePeopleWouldNotFight) {
         return std::hypot(a.x + ab.x * t - p.x, a.z + ab.z * t - p.z);
     };
     const auto beings = TPCObjectsManager::GetAll<QVTPC::LifeObject>(true);
+    // A foe within the watch of somebody who defends the person and attacks the foe on sight
+    // (the City's guards and the lookouts below its gate) is theirs to fight.
+    auto watched = [&](const QVTPC::LifeObject& foe, const QVTPC::FractionConfig* mine) {
+        for (QVTPC::LifeObject* w : beings) {
+            const auto* theirs = QVTPC::Fractions::Of(*w);
+            if (!w->IsDead() && FExt::GetAttitudeTo(theirs, mine) == Attitude::defendAlways &&
+                FExt::GetAttitudeTo(theirs, QVTPC::Fractions::Of(foe)) == Attitude::aggressive &&
+                engine::Vector3::Distance(w->Position(), foe.Position()) < GuardWatch)
+                return true;
+        }
+        return false;
+    };
     for (const Person& p : *people) {
         SCOPED_TRACE(p.path);
         HumanoidObject* h = Hum(p.id);
@@ -255,7 +269,7 @@ TEST_F(SettledPlacesTest, FoodRunsStayClearOfFoesThePeopleWouldNotFight) {
             if (b->IsDead() || b->UniqID() == 0) continue;
             const auto* theirs = QVTPC::Fractions::Of(*b);
             if (FExt::GetAttitudeTo(theirs, mine) != Attitude::aggressive ||
-                FExt::GetAttitudeTo(mine, theirs) == Attitude::aggressive)
+                FExt::GetAttitudeTo(mine, theirs) == Attitude::aggressive || watched(*b, mine))
                 continue;
             EXPECT_GT(engine::Vector3::Distance(b->Position(), *goal), FoeSight)
                 << "a foe, " << b->UniqID() << " (template " << b->PrefubId() << "), stands by the ground at "

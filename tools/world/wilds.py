@@ -448,9 +448,10 @@ def wilds():
         spawn("BoarsWestWood", at(-105, -65), "boars", interval=90, limit=3),
         spawn("DeerWestWood", at(-102, -72), "boars", interval=120, limit=3, variants=[3002, 3003]),
         spawn("DeerSouthWood", at(-60, 12), "boars", interval=120, limit=3, variants=[3002, 3003]),
-        # Diriz's own hunting ground, north-west of the huts: its hunter never walks the road
-        # east, where the highwaymen wait.
-        spawn("DeerDirizWood", at(-212, 15), "boars", interval=120, limit=3, variants=[3002, 3003]),
+        # Diriz's own hunting ground, south-west of the huts by the lake: its hunter never walks
+        # the road east, where the highwaymen wait, and it lies farther from their haunts (the
+        # road, the reeds) than the west wood, so they never hunt through the village.
+        spawn("DeerDirizWood", at(-212, -60), "boars", interval=120, limit=3, variants=[3002, 3003]),
         # The City's: north of its walls, nearer than the rats of Hell's cavern below.
         spawn("DeerCityWood", at(75, -72), "boars", interval=120, limit=3, variants=[3002, 3003]),
         spawn("BoarsNorthWood", at(-20, -205), "boars", interval=90, limit=3),
@@ -483,10 +484,11 @@ def wilds():
         caves.append(group(name, parts + [spawn(name + "Spiders", inside, "giantSpider", limit=3),
                                           marker(name[0].lower() + name[1:], mouth)]))
     out.append(group("Caves", caves))
-    # Diriz's field lies behind the village, away from the reeds' wolves and the road.
+    # Diriz has a second field behind the village, where its people gather instead of at the
+    # one by the reeds' wolves and the road (the highwaymen's, now).
     crops = []
-    for name, cx, cz in (("FarmEastField", 62.0, 12.0), ("DirizField", -200.0, 18.0), ("CityField", 25.0, -70.0),
-                         ("MonasteryField", -50.0, -240.0)):
+    for name, cx, cz in (("FarmEastField", 62.0, 12.0), ("DirizField", -128.0, -8.0), ("CityField", 25.0, -70.0),
+                         ("MonasteryField", -50.0, -240.0), ("DirizNorthField", -200.0, 18.0)):
         rows, centre = field(name, cx, cz)
         crops.append(group(name, rows + [spawn(name + "Corn", centre, "corn", interval=60, limit=4)]))
     out.append(group("Fields", crops))
