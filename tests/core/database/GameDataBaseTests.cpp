@@ -79,6 +79,15 @@ TEST_F(DatabaseTest, MalformedCatalogueIsAContentErrorNamingThePlace) {
         {R"({"_weapon": []})", "/_weapon"},
         {R"({"_baseVoices": [{"Prases": [{"Clip": []}]}]})",
          "/_baseVoices/0/Prases/0: missing field \"ActionType\""},
+        // A person's clothes are an armour of the weapon templates that it can wear.
+        {R"({"_chars": [{"name": "c", "Cloth": 7}]})", "/_chars/0/Cloth"},
+        {R"({"_chars": [{"name": "c", "Cloth": 2001}], "_weapons": [{"name": "a", "type": "armor"}]})",
+         "/_chars/0/Cloth"},
+        {R"({"_chars": [{"name": "c", "Cloth": 2000}], "_weapons": [{"name": "s", "type": "oneHandMelee"}]})",
+         "/_chars/0/Cloth"},
+        {R"({"_chars": [{"name": "c", "Strength": 2, "Cloth": 2000}], "_weapons": [{"name": "a", "type": "armor",
+            "ParamRequirements": [{"Param": "strength", "Value": 3}]}]})",
+         "/_chars/0/Cloth: armour 2000 needs more strength"},
     };
     for (const auto& c : cases) {
         try {
@@ -294,6 +303,29 @@ TEST_F(TemplateRecordsTest, HouseVolumesIgnoreThePlaceAndTemplatesWithoutAKindMa
     GameDataBase::DataForRPGObject plain;
     EXPECT_EQ(plain.GenerateNew({}, engine::Quaternion::identity()), nullptr);
     EXPECT_EQ(TPCObjectsManager::Count(), 1u);
+}
+
+// A person whose template names its clothes is made wearing them: an armour record it
+// carries and has equipped, which therefore protects it, is saved with it and is looted
+// from its body; a template without clothes makes a person with nothing on.
+TEST_F(TemplateRecordsTest, APersonIsMadeWearingTheClothesOfItsTemplate) {
+    GameDataBase::SetInstance(GameDataBase::FromJson(json::parse(R"({
+        "_chars": [{"name": "plain"}, {"name": "guard", "Strength": 3, "Cloth": 2000}],
+        "_weapons": [{"name": "mail", "type": "armor", "paramBonus": 4,
+                      "ParamRequirements": [{"Param": "strength", "Value": 3}]}]})"),
+                                                     "x"));
+    // The first record made is identity 0, the player's: the plain one takes it.
+    auto* plain = dynamic_cast<HumanoidObject*>(GameDataBase::Get(0)->GenerateNew({3, 0, 3}, engine::Quaternion::identity()));
+    ASSERT_NE(plain, nullptr);
+    auto* guard = dynamic_cast<HumanoidObject*>(GameDataBase::Get(1)->GenerateNew({1, 0, 1}, engine::Quaternion::identity()));
+    ASSERT_NE(guard, nullptr);
+    const int armour = guard->GetCurrentEquipedID(enums::EquipTypes::armor);
+    ASSERT_GE(armour, 0) << "made without its clothes";
+    EXPECT_EQ(TPCObjectsManager::Get(armour)->PrefubId(), 2000);
+    EXPECT_TRUE(guard->Contain(armour));
+    EXPECT_EQ(plain->GetCurrentEquipedID(enums::EquipTypes::armor), -1);
+    EXPECT_GT(guard->GetParametr(LifeObject::DependetParams::defenceMelee), plain->GetParametr(LifeObject::DependetParams::defenceMelee));
+    EXPECT_EQ(TPCObjectsManager::Count(), 3u) << "the two people and the one armour";
 }
 
 }  // namespace
