@@ -454,7 +454,11 @@ class StreamEmitter {
             w_.Int32(model.version());
             Records(items, world, model.capacity());
         }
-        for (std::size_t head = 0; head < queue_.size(); ++head) Write(queue_[head]);
+        // A copy: writing an object queues more and may move the queue.
+        for (std::size_t head = 0; head < queue_.size(); ++head) {
+            const Item it = queue_[head];
+            Write(it);
+        }
         w_.End();
     }
 

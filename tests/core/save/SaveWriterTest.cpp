@@ -130,6 +130,8 @@ class RandomWorld {
                 } else {
                     StoredJournalLog l{Pick(0, 3000), std::nullopt};
                     if (!Chance(4)) l.message = "log " + std::to_string(Pick(0, 99999)) + " \xC3\xBC";
+                    // Lengths past one and two bytes of the length prefix.
+                    if (l.message && Chance(8)) l.message->append(static_cast<std::size_t>(Pick(130, 20000)), 'x');
                     k.journalLogs->items.emplace_back(l);
                 }
             }
