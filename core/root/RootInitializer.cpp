@@ -274,8 +274,11 @@ RootInitializer::SaveOutcome RootInitializer::SaveSlot(int slotIndex, bool quiet
         Refuse(out, slotIndex, std::move(why), failure, quietWhenUnavailable);
         return out;
     };
-    if (RootInitializer* root = Inst(); root && root->TutorialMode)
-        return refuse({"the tutorial is not saved"}, false);
+    // The tutorial never saves, and a player lying down in its bed is not told so each time.
+    if (RootInitializer* root = Inst(); root && root->TutorialMode) {
+        Refuse(out, slotIndex, {"the tutorial is not saved"}, false, true);
+        return out;
+    }
     if (auto why = SaveRefusals(); !why.empty()) return refuse(std::move(why), false);
     const std::string& file = out.file;
     if (keptDamaged_.count(file)) {

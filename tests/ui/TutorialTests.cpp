@@ -458,6 +458,8 @@ std::string Course::Run() {
     Ok("click interactionOptions/box/options/option1");
     Run(2);
     EXPECT_EQ(LessonState("Sleep"), "done");
+    // The tutorial never saves, and lying down does not tell the player so.
+    for (const std::string& n : seen) EXPECT_EQ(n.find("Not Saved"), std::string::npos) << n;
     Ok("key escape");
     Run(1.5f);
     EXPECT_EQ(player.CurrentInterObject(), -1);
@@ -542,6 +544,45 @@ TEST_F(FirstStart, ALessonTriggerFiresOnceAndOnlyForThePlayer) {
     const json again = TutorialAnalytics::Sent();
     EXPECT_EQ(std::count(again.begin(), again.end(), "TutorialRun"), 1);
     EXPECT_EQ(Note(), "");
+}
+
+// The course keeps its order: a later lesson's volume does nothing before its turn. A
+// bandit the player struck down before the lessons he was kept for (blocking and dodging
+// his blows) does not leave the player stuck: those lessons pass, and the course goes on.
+TEST_F(FirstStart, LaterLessonsWaitTheirTurnAndAFoeStruckDownEarlyDoesNotHoldTheCourseUp) {
+    Ok("run 11");
+    auto step = [](const std::string& name) -> TutorialStep* {
+        for (TutorialStep* st : TutorialStep::All())
+            if (st->node()->name() == name) return st;
+        return nullptr;
+    };
+    for (const char* name : {"Run", "Camera", "Block", "Dodge", "Fight", "Bow"}) ASSERT_NE(step(name), nullptr) << name;
+    // Into the bow range at once: nothing there has started.
+    Ok("teleport 0 0 0.3 77");
+    Ok("run 0.5");
+    EXPECT_FALSE(Fired("Bow"));
+    EXPECT_EQ(step("Bow")->State(), TutorialStep::States::waiting);
+    EXPECT_NE(Note(), "Take the bow and the arrows, press Enter (or 2) to take up the bow and shoot the deer.");
+
+    // The bandit falls before his lessons; the player then reaches them.
+    const int bandit = RecordOf(11);
+    ASSERT_GE(bandit, 0);
+    Ok("damage " + std::to_string(bandit) + " 100000 0");
+    ASSERT_TRUE(Life(bandit)->IsDead());
+    step("Block")->Begin();
+    EXPECT_EQ(step("Block")->State(), TutorialStep::States::done);
+    ASSERT_TRUE(step("Dodge")->node()->activeInHierarchy()) << "the next lesson's volume is on";
+    step("Dodge")->Begin();
+    EXPECT_EQ(step("Dodge")->State(), TutorialStep::States::done);
+    step("Fight")->Begin();
+    EXPECT_EQ(step("Fight")->State(), TutorialStep::States::done);
+    // The bow range is the next lesson now, and walking in starts it.
+    Ok("teleport 0 0 0.3 72");
+    Ok("run 0.3");
+    Ok("teleport 0 0 0.3 77");
+    Ok("run 0.3");
+    EXPECT_TRUE(Fired("Bow"));
+    EXPECT_EQ(step("Bow")->State(), TutorialStep::States::current);
 }
 
 // The valley's guide arrows: a chain from the town eastward.
