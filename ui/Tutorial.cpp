@@ -290,6 +290,16 @@ void TutorialStep::Configure(const nlohmann::json& config) {
     Arrow = QVTPC::StringField(config, "Arrow");
 }
 
+void TutorialStep::Start() {
+    // Only a lesson volume starts a lesson.
+    if (!node()->GetComponent<TutorialTrigger>())
+        engine::Debug::LogError("TutorialStep \"" + node()->path() + "\": no TutorialTrigger on its node; it never starts");
+    if (!Next.empty() && !NextNode())
+        engine::Debug::LogError("TutorialStep \"" + node()->path() + "\": no next lesson \"" + Next + "\"");
+    if (!Arrow.empty() && !ArrowNode())
+        engine::Debug::LogError("TutorialStep \"" + node()->path() + "\": no guide arrow \"" + Arrow + "\"");
+}
+
 engine::Node* TutorialStep::ArrowNode() const { return FindNamed(*this, Arrow); }
 engine::Node* TutorialStep::NextNode() const { return FindNamed(*this, Next); }
 

@@ -127,6 +127,7 @@ class TutorialStep : public engine::Component {
     enum class States { waiting, current, done };
 
     void Configure(const nlohmann::json& config) override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 

@@ -14,6 +14,7 @@
 #include "core/records/LifeObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "core/root/RootInitializer.hpp"
+#include "engine/platform/Log.hpp"
 #include "engine/platform/PlayerPrefs.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/Scene.hpp"
@@ -66,6 +67,9 @@ struct FirstStart : UiFixture {
 // own state (its lessons, their guide arrows). Every step is bounded; the trace of where the
 // player stood after each lesson is returned so two runs can be compared.
 struct Course : FirstStart {
+    // The course's scene loads and runs without a content error (a lesson naming a volume
+    // or an arrow that is not there, say).
+    engine::LogCapture log;
     std::ostringstream trace;
     // Every notification text seen while the world ran.
     std::vector<std::string> seen;
@@ -477,6 +481,7 @@ std::string Course::Run() {
     EXPECT_EQ(events.back(), "TutorialExit");
     EXPECT_EQ(Completed(), 1);
     ExpectHintsSeenInOrder();
+    for (const auto& m : log.messages()) EXPECT_NE(m.level, engine::LogLevel::Error) << m.text;
     // Every guide arrow on the way was seen, and each pointed at the next lesson.
     EXPECT_TRUE(pointedWrong.empty()) << pointedWrong.front();
     for (const char* lesson : {"Run", "Camera", "Jump", "Climb", "Swim", "Bag", "Fight", "Bow", "Loot", "Eat", "Sleep"})
