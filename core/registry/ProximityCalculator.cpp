@@ -415,6 +415,7 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,avx512bw") void BucketsOfWide(const s
 }
 #endif
 
+#if !defined(__SSE2__)
 // Exclusive prefix sums of `n` counts in place (n a multiple of 16).
 void PrefixCounts(std::uint32_t* count, std::size_t n) {
     std::uint32_t sum = 0;  // the running total kept in a register
@@ -424,6 +425,7 @@ void PrefixCounts(std::uint32_t* count, std::size_t n) {
         sum += c;
     }
 }
+#endif
 
 #if defined(SKV_PROXIMITY_WIDE)
 // Sixteen counts at a time: an in-register scan (shifts by 1, 2, 4 and 8 lanes) plus
@@ -511,9 +513,56 @@ SKV_WIDE_TARGET("avx512f") void SwapNeighboursWide(std::uint64_t* out, std::size
 void SwapNeighbours(std::uint64_t*, std::size_t) {}
 
 
+#if defined(__SSE2__)
+// The four-lane forms of the sort's passes, for processors without the wide ones.
+void BucketsOfNarrow(const std::uint64_t* found, std::size_t n, float scale, std::size_t last,
+                     std::uint16_t* bucket) {
+    const __m128 scalev = _mm_set1_ps(scale), top = _mm_set1_ps(static_cast<float>(last));
+    const __m128i lastv = _mm_set1_epi32(static_cast<int>(last));
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        // The distances are the high halves of the four entries.
+        const __m128 d = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(found + k)),
+                                        _mm_loadu_ps(reinterpret_cast<const float*>(found + k + 2)),
+                                        _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 scaled = _mm_mul_ps(_mm_mul_ps(d, d), scalev);
+        const __m128i below = _mm_castps_si128(_mm_cmplt_ps(scaled, top));
+        const __m128i b = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(scaled)), _mm_andnot_si128(below, lastv));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bucket + k), _mm_packs_epi32(b, b));
+    }
+    BucketsOf(found + k, n - k, scale, last, bucket + k);
+}
+
+void PrefixCountsNarrow(std::uint32_t* count, std::size_t n) {
+    __m128i carry = _mm_setzero_si128();
+    for (std::size_t b = 0; b < n; b += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count + b));
+        __m128i s = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(count + b), _mm_add_epi32(_mm_sub_epi32(s, x), carry));
+        carry = _mm_add_epi32(carry, _mm_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+
+void EmitPackedIdsNarrow(const std::uint64_t* entries, std::size_t n, const int* ids, int* out) {
+    const __m128i low = _mm_set1_epi32(0xffff);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 tags = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(entries + k)),
+                                           _mm_loadu_ps(reinterpret_cast<const float*>(entries + k + 2)),
+                                           _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_and_si128(_mm_castps_si128(tags), low));
+    }
+    EmitPackedIds(entries + k, n - k, ids, out + k);
+}
+#define SKV_NARROW(name) name##Narrow
+#else
+#define SKV_NARROW(name) name
+#endif
+
 struct SortKernels {
-    void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = BucketsOf;
-    void (*prefix)(std::uint32_t*, std::size_t) = PrefixCounts;
+    void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = SKV_NARROW(BucketsOf);
+    void (*prefix)(std::uint32_t*, std::size_t) = SKV_NARROW(PrefixCounts);
     void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*) = EmitIds;
     void (*swapNeighbours)(std::uint64_t*, std::size_t) = SwapNeighbours;
 };
@@ -721,7 +770,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     FoundBuffer& found = ws.found;
     SearchFn search = SearchRun;
     SortKernels kernels;
-    if (tags.packed) kernels.emitIds = EmitPackedIds;
+    if (tags.packed) kernels.emitIds = SKV_NARROW(EmitPackedIds);
 #if defined(SKV_PROXIMITY_WIDE)
     if (WideSearchAvailable() && !proximity_detail::narrowSearchOnly.load(std::memory_order_relaxed)) {
         search = SearchRunWide;
