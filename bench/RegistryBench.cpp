@@ -52,17 +52,24 @@ ProximitySnapshot BenchWorld(bool towns) {
     return s;
 }
 
+// The second argument keeps the calculation on its four-lane forms, as on processors
+// without 512-bit vectors.
 void BM_ProximityCycle(benchmark::State& state) {
     const auto world = BenchWorld(state.range(0) != 0);
+    QVTPC::SetProximityNarrowSearchOnly(state.range(1) != 0);
     std::size_t nearTotal = 0;
     for (auto _ : state) {
         auto tables = QVTPC::ComputeProximity(world);
         nearTotal = tables.nearFlat.size();
         benchmark::DoNotOptimize(tables);
     }
+    QVTPC::SetProximityNarrowSearchOnly(false);
     state.counters["near_per_being"] = static_cast<double>(nearTotal) / 3000.0;
 }
-BENCHMARK(BM_ProximityCycle)->Arg(0)->Arg(1)->ArgName("towns")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProximityCycle)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"towns", "four_lane"})
+    ->Unit(benchmark::kMillisecond);
 
 // The player's far list, built on request from one cycle's tables.
 void BM_ProximityFarListOfPlayer(benchmark::State& state) {

@@ -501,12 +501,14 @@ SKV_WIDE_TARGET("avx512f") void ExchangePairsWide(std::uint64_t* out, std::size_
     }
 }
 
-// Two passes (even pairs, then odd pairs) put right every entry that the buckets left
-// one place out, without a branch on the data: that is nearly all of them, so the
-// insertion pass after them seldom has to move anything.
+// Three passes (even pairs, odd pairs, even pairs again) put right, without a branch on
+// the data, every entry that the buckets left one place out and most of those left two
+// places out: that is nearly all of them, so the insertion pass after them seldom has to
+// move anything.
 SKV_WIDE_TARGET("avx512f") void SwapNeighboursWide(std::uint64_t* out, std::size_t n) {
     ExchangePairsWide(out, n);
     if (n > 1) ExchangePairsWide(out + 1, n - 1);
+    ExchangePairsWide(out, n);
 }
 #endif
 
