@@ -110,21 +110,7 @@ class Parser {
         return n;
     }
 
-    std::string str() {
-        size_t at = pos_;
-        uint32_t len = 0;
-        for (int shift = 0;; shift += 7) {
-            if (shift > 28) throw FormatError(at, "string length prefix too long");
-            uint8_t b = u8();
-            len |= static_cast<uint32_t>(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        if (len > 0x7FFFFFFFu) throw FormatError(at, "string length out of range");
-        need(len);
-        std::string s(reinterpret_cast<const char*>(in_.data() + pos_), len);
-        pos_ += len;
-        return s;
-    }
+    std::string str() { return std::string(strView()); }
 
     // A length-prefixed string as a view into the stream.
     std::string_view strView() {

@@ -139,16 +139,25 @@ void StreamWriter::PrimitiveArray(int32_t id, int32_t n, PrimitiveType p) {
     *p_++ = static_cast<uint8_t>(p);
 }
 
-void StreamWriter::ObjectArray(int32_t id, int32_t n, const TypeInfo& element) {
+void StreamWriter::BinaryArray(int32_t id, BinaryArrayType type, std::span<const int32_t> lengths,
+                               std::span<const int32_t> lowerBounds, const TypeInfo& element) {
     if (element.binaryType == BinaryType::Class) Library(element.library);
-    Need(15);
+    Need(15 + 4 * (lengths.size() + lowerBounds.size()));
     *p_++ = static_cast<uint8_t>(RecordType::BinaryArray);
     Put(id);
-    *p_++ = static_cast<uint8_t>(BinaryArrayType::Single);
-    Put<int32_t>(1);
-    Put(n);
+    *p_++ = static_cast<uint8_t>(type);
+    Put(static_cast<int32_t>(lengths.size()));
+    for (int32_t n : lengths) Put(n);
+    for (int32_t b : lowerBounds) Put(b);
     *p_++ = static_cast<uint8_t>(element.binaryType);
     typeInfo(element);
+}
+
+void StreamWriter::SingleArray(bool objects, int32_t id, int32_t n) {
+    Need(9);
+    *p_++ = static_cast<uint8_t>(objects ? RecordType::ArraySingleObject : RecordType::ArraySingleString);
+    Put(id);
+    Put(n);
 }
 
 void StreamWriter::String(int32_t id, std::string_view utf8) {

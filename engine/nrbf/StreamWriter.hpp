@@ -1,5 +1,5 @@
 // Writes an MS-NRBF stream record by record, for callers that walk their own
-// data instead of building a Graph first. It keeps the formatter's rules that
+// data instead of building a Graph first (and for the graph writer itself). It keeps the formatter's rules that
 // Write() keeps (Writer.hpp): one id counter for objects, inline values and
 // libraries; the one-entry cache of the last object looked up; a library
 // record just before the first record that needs it; the first full record of
@@ -65,7 +65,15 @@ class StreamWriter {
     void PrimitiveArray(int32_t id, int32_t n, PrimitiveType p);
     // Single-dimension BinaryArray header of class or system class
     // elements; the elements follow (nulls, references or inline values).
-    void ObjectArray(int32_t id, int32_t n, const TypeInfo& element);
+    void ObjectArray(int32_t id, int32_t n, const TypeInfo& element) {
+        const int32_t lengths[1] = {n};
+        BinaryArray(id, BinaryArrayType::Single, lengths, {}, element);
+    }
+    // Any BinaryArray header (lower bounds for the *Offset kinds).
+    void BinaryArray(int32_t id, BinaryArrayType type, std::span<const int32_t> lengths,
+                     std::span<const int32_t> lowerBounds, const TypeInfo& element);
+    // ArraySingleObject or ArraySingleString header.
+    void SingleArray(bool objects, int32_t id, int32_t n);
     void String(int32_t id, std::string_view utf8);  // BinaryObjectString
 
     void Reference(int32_t id) {
@@ -76,6 +84,12 @@ class StreamWriter {
     void Null() { u8(static_cast<uint8_t>(RecordType::ObjectNull)); }
     void Nulls(size_t n);  // a run of null elements, folded as the formatter folds it
 
+    void Byte(uint8_t v) { u8(v); }
+    template <class T>
+    void Fixed(T v) {
+        fixed(v);
+    }
+    void Text(std::string_view s) { str(s); }  // length-prefixed
     void Int32(int32_t v) { fixed(v); }
     void Int64(int64_t v) { fixed(v); }
     void Single(float v) { fixed(v); }
