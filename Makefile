@@ -72,7 +72,7 @@ fuzz:
 FUZZ_SECONDS ?= 600
 FUZZ_RUNS    ?= 10000000
 FUZZ_JOBS    ?= 3
-FUZZ_TARGETS ?= catalogue settings scene dialogs quests localization prefs commands
+FUZZ_TARGETS ?= catalogue settings scene dialogs quests localization prefs commands nrbf save_read save_json
 fuzz-run: fuzz
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh fuzz/run-target.sh {} $(FUZZ_SECONDS) $(FUZZ_RUNS)
 

@@ -36,6 +36,8 @@
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/SceneManager.hpp"
 #include "core/records/HumAIKnowelegeBase.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
+#include "simulation/ObjectsHandlers.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
 #include "story/DialogsData.hpp"
@@ -73,37 +75,80 @@ inline void RunSettings(std::string_view text) {
     }
 }
 
-// A scene's nodes built into an empty world scene with physics, run for a few frames and
-// torn down: the components' configuration is outside text too.
+// A scene's nodes built the way a scene file is loaded (all built, then woken in order)
+// into one small world scene with physics, run for a few frames and cleared again. The
+// scene lives across inputs, as its template cache does: a fresh scene per input would
+// read every template an input names from disk again, and cost more than the input.
+// What the components put in the registry and the handlers goes with the nodes; every
+// few hundred inputs the scene itself is made anew, so persistent nodes and the
+// scheduler's leftovers cannot pile up.
+class SceneRunner {
+  public:
+    void Run(std::string_view text) {
+        nlohmann::json doc;
+        try {
+            doc = ParseOrContentError(text, "fuzz scene");
+        } catch (const engine::ContentError&) {
+            return;
+        }
+        if (!scene_ || ++runs_ % kInputsPerScene == 0) Renew();
+        engine::SceneManager::SetActiveScene(scene_.get());
+        try {
+            const engine::json::JsonPlace place("fuzz scene");
+            const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
+            if (nodes.size() > kMaxNodes) {
+                const nlohmann::json first(nodes.begin(), nodes.begin() + kMaxNodes);
+                scene_->InstantiateAll(first, place);
+            } else {
+                scene_->InstantiateAll(nodes, place);
+            }
+            for (int f = 0; f < 3; ++f) {
+                scene_->FixedStep(1.0f / 30.0f);
+                scene_->Update();
+                scene_->LateUpdate();
+                scene_->EndFrame();
+            }
+        } catch (const engine::ContentError&) {
+        }
+        Clear();
+        engine::SceneManager::SetActiveScene(nullptr);
+    }
+
+    void Stop() {
+        if (scene_) Clear();
+        engine::SceneManager::SetActiveScene(nullptr);
+        scene_.reset();
+    }
+
+  private:
+    static constexpr std::size_t kMaxNodes = 64;
+    static constexpr long kInputsPerScene = 500;
+
+    void Renew() {
+        Stop();
+        scene_ = std::make_unique<engine::Scene>("Fuzz");
+        engine::SceneManager::SetActiveScene(scene_.get());
+        engine::PhysicsWorld::Of(*scene_);
+    }
+
+    void Clear() {
+        scene_->ClearNonPersistent();
+        scene_->EndFrame();
+        QVTPC::ObjectsHandlers::RemoveAll();
+        QVTPC::TPCObjectsManager::Reset();
+    }
+
+    std::unique_ptr<engine::Scene> scene_;
+    long runs_ = 0;
+};
+
 inline void RunScene(std::string_view text) {
     // The game registers every component kind when it is made; one is kept for that.
-    // It is never destroyed: at exit the registry's statics may already be gone.
+    // Neither is destroyed: at exit the registry's statics may already be gone.
     static QVTPC::HeadlessGame* registrar = new QVTPC::HeadlessGame(QVTPC::RegisterAllCommandFamilies);
+    static SceneRunner* runner = new SceneRunner;
     (void)registrar;
-    nlohmann::json doc;
-    try {
-        doc = ParseOrContentError(text, "fuzz scene");
-    } catch (const engine::ContentError&) {
-        return;
-    }
-    auto scene = std::make_unique<engine::Scene>("Fuzz");
-    engine::SceneManager::SetActiveScene(scene.get());
-    engine::PhysicsWorld::Of(*scene);
-    try {
-        const engine::json::JsonPlace place("fuzz scene");
-        const auto& nodes = engine::json::RequireArray(doc, "nodes", place);
-        for (std::size_t i = 0; i < nodes.size() && i < 64; ++i)
-            scene->Instantiate(nodes[i], nullptr, place / "nodes" / i);
-        for (int f = 0; f < 3; ++f) {
-            scene->FixedStep(1.0f / 30.0f);
-            scene->Update();
-            scene->LateUpdate();
-            scene->EndFrame();
-        }
-    } catch (const engine::ContentError&) {
-    }
-    engine::SceneManager::SetActiveScene(nullptr);
-    scene.reset();
+    runner->Run(text);
 }
 
 // The shipped catalogue, loaded once: dialogs name its quests, items and templates.
@@ -228,13 +273,16 @@ inline void RunPrefs(std::string_view bytes) {
 }
 
 // Command lines, one per line, on one running valley world that lives across inputs:
-// building a world costs far more than any line, so it is built once and rebuilt only
-// every few thousand inputs, so that what the lines piled up (records spawned, a clock
-// run far ahead) does not make every later input slow. A `run` of more than half a
-// second, or past a second in all for one input, is skipped: a long advance is legitimate
-// and only costs time, and the short ones still let what the lines started play out. So are `new-game` and `load`, which build a
-// whole world each time (the save fuzzers and the scenario tests cover both): with them
-// a line in a few costs as much as a thousand others.
+// building a world costs far more than any line, so it is built once (its navigation mesh
+// kept in a cache folder) and rebuilt only every several thousand inputs, so that what
+// the lines piled up (records spawned, a clock run far ahead) does not make every later
+// input slow. A `run` of more than half a second, or past a second in all for one input,
+// is skipped: a long advance is legitimate and only costs time, and the short ones still
+// let what the lines started play out. So are `new-game` and `load`, which build a whole
+// world each time (the save fuzzers and the scenario tests cover both), and a `list` of
+// every record, which is `dump` of each (the fuzzer reaches `dump ID` by itself) and
+// answers with hundreds of kilobytes: with any of them a line in a few costs as much as a
+// thousand others. A `list` of one class is kept, once an input.
 class CommandsRunner {
   public:
     void Run(std::string_view text) {
@@ -242,6 +290,7 @@ class CommandsRunner {
         std::size_t at = 0;
         int lines = 0;
         double advanced = 0.0;
+        bool listed = false;
         while (at <= text.size() && lines < 32) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos) end = text.size();
@@ -249,6 +298,10 @@ class CommandsRunner {
             at = end + 1;
             ++lines;
             if (RebuildsTheWorld(line)) continue;
+            if (ListsRecords(line)) {
+                if (listed || WordCount(line) < 2) continue;
+                listed = true;
+            }
             if (const double s = RunSeconds(line); std::isfinite(s) && s > 0.0) {
                 if (s > 0.5 || advanced + s > 1.0) continue;
                 advanced += s;
@@ -274,6 +327,14 @@ class CommandsRunner {
         return word == "new-game" || word == "load";
     }
 
+    static bool ListsRecords(std::string_view line) { return Word(line) == "list"; }
+
+    static int WordCount(std::string_view line) {
+        int n = 0;
+        while (!Word(line).empty()) ++n;
+        return n;
+    }
+
     // The seconds a `run` line asks for, as near as a plain number reading gets; 0 for
     // any other line and NaN for one the game will refuse anyway.
     static double RunSeconds(std::string_view line) {
@@ -288,13 +349,21 @@ class CommandsRunner {
 
     void Stop() { game_.reset(); }
 
+    // Where the fuzz target keeps the valley's navigation mesh between worlds; empty (the
+    // mesh built each time) for the suite's replay, which must not share files.
+    static fs::path& NavMeshCache() {
+        static fs::path dir;
+        return dir;
+    }
+
   private:
-    static constexpr long kInputsPerWorld = 4000;
+    static constexpr long kInputsPerWorld = 10000;
 
     void Restart() {
         game_.reset();
         game_ = std::make_unique<QVTPC::HeadlessGame>(QVTPC::RegisterAllCommandFamilies);
         game_->SetAutoSave(false);
+        if (!NavMeshCache().empty()) game_->SetNavMeshCacheDir(NavMeshCache());
         game_->StartWorld(-1);
     }
 

@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::Debug::SetStderrEnabled(false);
     engine::Debug::SetFileEnabled(false);
-    engine::Application::SetPersistentDataPath(std::filesystem::temp_directory_path() / "skolvaran-fuzz");
+    const auto data = std::filesystem::temp_directory_path() / "skolvaran-fuzz";
+    engine::Application::SetPersistentDataPath(data);
+    contentfuzz::CommandsRunner::NavMeshCache() = data / "navmesh";
     return 0;
 }
 

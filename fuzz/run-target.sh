@@ -1,6 +1,7 @@
 #!/bin/sh
-# One content fuzz target (make fuzz-run): run-target.sh NAME SECONDS RUNS. Seeds are the
-# kept inputs of tests/data/fuzz/NAME and the shipped content the target reads; the
+# One fuzz target (make fuzz-run): run-target.sh NAME SECONDS RUNS. Seeds are the
+# kept inputs of the target (tests/data/fuzz/NAME; the save and NRBF targets keep theirs
+# beside their test files) and the shipped content the target reads, cut small; the
 # executions and any finding are printed at the end from libFuzzer's own report.
 set -eu
 name=$1 seconds=$2 runs=$3
@@ -9,11 +10,10 @@ corpus=$root/build-fuzz/corpus/$name findings=$root/build-fuzz/findings/$name
 mkdir -p "$corpus" "$findings"
 seeds="$root/tests/data/fuzz/$name"
 case $name in
-  catalogue) extra= ;;
   settings) extra="$root/content/GameSettings.json" ;;
-  scene) extra="$root/content/scenes/valley.json" ;;
-  dialogs) extra="$root/content/DialogsData.json" ;;
-  localization) extra= ;;
+  nrbf) extra="$root/tests/data/nrbf/*.bin" seeds="$root/tests/data/nrbf/regressions" ;;
+  save_read) extra="$root/tests/data/saves/*.sav" seeds="$root/tests/data/saves/regressions" ;;
+  save_json) extra="$root/tests/data/saves/*.json" seeds="$root/tests/data/saves/regressions" ;;
   *) extra= ;;
 esac
 for f in $extra; do cp "$f" "$corpus/seed-$(basename "$f")"; done
@@ -26,18 +26,21 @@ if [ "$name" = localization ]; then
   done
   cp "$root/content/localization/languages.json" "$corpus/seed-languages.json"
 fi
-# The catalogue likewise: every list and field it has, three entries of each list.
-if [ "$name" = catalogue ]; then
-  python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(json.dumps({k: (v[:3] if isinstance(v, list) and k != "_questes" else v) for k, v in d.items()}))' \
-    "$root/content/GameDataBase.json" >"$corpus/seed-GameDataBase.json"
-fi
+# Scenes: each node of the shipped scenes and each template on its own (see the script).
+[ "$name" = scene ] && python3 "$root/fuzz/seeds/scene_seeds.py" "$root/content" "$corpus" 8192 >/dev/null
+# The catalogue and the dialogs likewise: a few entries of each list per seed.
+case $name in catalogue|dialogs) python3 "$root/fuzz/seeds/content_seeds.py" "$name" "$root/content" "$corpus" ;; esac
 dict=
 [ -f "$root/fuzz/$name.dict" ] && dict="-dict=$root/fuzz/$name.dict"
+case $name in save_read|save_json) dict="-dict=$root/fuzz/save.dict" ;; esac
 maxlen=65536
 [ "$name" = commands ] && maxlen=2048
 [ "$name" = quests ] && maxlen=8192
 [ "$name" = localization ] && maxlen=8192
-[ "$name" = catalogue ] && maxlen=16384
+[ "$name" = catalogue ] && maxlen=4096
+[ "$name" = dialogs ] && maxlen=4096
+[ "$name" = settings ] && maxlen=4096
+[ "$name" = scene ] && maxlen=8192
 "$root/build-fuzz/fuzz/${name}_fuzz" $dict -max_len=$maxlen -rss_limit_mb=2048 -timeout=20 \
   -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -artifact_prefix="$findings/" \
   "$corpus" "$seeds" >"$root/build-fuzz/$name.log" 2>&1 || true
