@@ -64,7 +64,7 @@ soak: build
 fuzz:
 	@command -v clang++ >/dev/null || { echo "The fuzzers need clang: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; }
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSKV_FUZZ=ON -DSKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build-fuzz --target nrbf_fuzz save_read_fuzz save_json_fuzz catalogue_fuzz settings_fuzz scene_fuzz dialogs_fuzz quests_fuzz localization_fuzz prefs_fuzz commands_fuzz -j $(JOBS)
+	cmake --build build-fuzz --target skolvaran-save nrbf_fuzz save_read_fuzz save_json_fuzz catalogue_fuzz settings_fuzz scene_fuzz dialogs_fuzz quests_fuzz localization_fuzz prefs_fuzz commands_fuzz -j $(JOBS)
 
 # Each fuzz target over its kept inputs and the shipped content for FUZZ_SECONDS (default
 # 600) or FUZZ_RUNS executions, whichever ends first, FUZZ_JOBS targets at a time; new

@@ -9,6 +9,7 @@
 #include "character/UserController.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Physics.hpp"
+#include "engine/platform/JsonRead.hpp"
 #include "engine/render/MainCamera.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/scene/ComponentRegistry.hpp"
@@ -21,9 +22,20 @@ namespace {
 
 float Rand01(std::mt19937& rng) { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng); }
 
-Vector3 ReadVec(const nlohmann::json& c, const char* key, Vector3 def) {
+// A field of a component's configuration: a number of the wrong kind or out of range for
+// the field (a capacity of 1e95, a negative count) is a content error naming the field,
+// never a conversion that wraps.
+template <typename T>
+T Read(const nlohmann::json& c, const char* key, T def, const engine::json::JsonPlace& place) {
+    return engine::json::Optional<T>(c, key, def, place);
+}
+
+Vector3 ReadVec(const nlohmann::json& c, const char* key, Vector3 def, const engine::json::JsonPlace& place) {
     if (!c.contains(key) || !c[key].is_array() || c[key].size() != 3) return def;
-    return {c[key][0].get<float>(), c[key][1].get<float>(), c[key][2].get<float>()};
+    const engine::json::JsonPlace at = place / key;
+    return {engine::json::As<float>(c[key][0], at / std::size_t{0}),
+            engine::json::As<float>(c[key][1], at / std::size_t{1}),
+            engine::json::As<float>(c[key][2], at / std::size_t{2})};
 }
 
 Vector3 CameraPosition() {
@@ -223,8 +235,8 @@ WaterLook WaterLookFor(bool ultraQuality) { return {ultraQuality, ultraQuality};
 
 // ---- components ----
 
-void WaterCirclesEffectController::Configure(const nlohmann::json& c) {
-    pool_ = RipplePool(c.value("capacity", 64u), c.value("lifeTime", 2.0f));
+void WaterCirclesEffectController::ConfigureAt(const nlohmann::json& c, const engine::json::JsonPlace& place) {
+    pool_ = RipplePool(Read(c, "capacity", 64u, place), Read(c, "lifeTime", 2.0f, place));
 }
 
 void WaterCirclesEffectController::OnEnable() {
@@ -260,15 +272,15 @@ WaterRaycast PhysicsRay() {
 }
 }  // namespace
 
-void WaterSurfaceEffectsController::Configure(const nlohmann::json& c) {
-    center_ = ReadVec(c, "center", center_);
-    extents_ = ReadVec(c, "extents", extents_);
+void WaterSurfaceEffectsController::ConfigureAt(const nlohmann::json& c, const engine::json::JsonPlace& place) {
+    center_ = ReadVec(c, "center", center_, place);
+    extents_ = ReadVec(c, "extents", extents_, place);
     if (IsStream()) {
         stepWave_ = 1.0f;
         emitter_.lifeTime = 1.0f;
     }
-    stepWave_ = std::max(0.25f, c.value("stepWave", stepWave_));
-    emitter_.lifeTime = c.value("lifeTime", emitter_.lifeTime);
+    stepWave_ = std::max(0.25f, Read(c, "stepWave", stepWave_, place));
+    emitter_.lifeTime = Read(c, "lifeTime", emitter_.lifeTime, place);
 }
 
 void WaterSurfaceEffectsController::Awake() { all.push_back(this); }
@@ -296,10 +308,10 @@ void WaterSurfaceEffectsController::Update() {
     }
 }
 
-void GrassGenerator::Configure(const nlohmann::json& c) {
-    maxSlope = c.value("maxSlope", maxSlope);
-    field_.capacity = std::max<size_t>(1, c.value("capacity", field_.capacity));
-    Delay = std::max(0.05f, c.value("Delay", Delay));
+void GrassGenerator::ConfigureAt(const nlohmann::json& c, const engine::json::JsonPlace& place) {
+    maxSlope = Read(c, "maxSlope", maxSlope, place);
+    field_.capacity = std::max<size_t>(1, Read(c, "capacity", static_cast<unsigned>(field_.capacity), place));
+    Delay = std::max(0.05f, Read(c, "Delay", Delay, place));
 }
 
 void GrassGenerator::Awake() {
@@ -336,14 +348,14 @@ std::optional<Vector3> GrassGenerator::GrassAt(const Vector3& origin, float leng
     return hit.point;
 }
 
-void LavaMaterialsEffect::Configure(const nlohmann::json& c) {
+void LavaMaterialsEffect::ConfigureAt(const nlohmann::json& c, const engine::json::JsonPlace& place) {
     if (auto v = c.find("maxColor"); v != c.end() && v->is_string())
         if (auto col = engine::Color::FromHex(v->get<std::string>())) maxColor_ = *col;
     if (auto v = c.find("minColor"); v != c.end() && v->is_string())
         if (auto col = engine::Color::FromHex(v->get<std::string>())) minColor_ = *col;
-    offsetMultiplier_ = c.value("offsetMultiplier", offsetMultiplier_);
-    offsetSpeedMultiplier_ = c.value("offsetSpeedMultiplier", offsetSpeedMultiplier_);
-    colorSpeedMultiplier_ = c.value("colorSpeedMultiplier", colorSpeedMultiplier_);
+    offsetMultiplier_ = Read(c, "offsetMultiplier", offsetMultiplier_, place);
+    offsetSpeedMultiplier_ = Read(c, "offsetSpeedMultiplier", offsetSpeedMultiplier_, place);
+    colorSpeedMultiplier_ = Read(c, "colorSpeedMultiplier", colorSpeedMultiplier_, place);
 }
 
 void LavaMaterialsEffect::Update() {

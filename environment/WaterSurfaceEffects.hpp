@@ -24,6 +24,7 @@
 
 #include "core/records/Event.hpp"
 #include "engine/math/Vector3.hpp"
+#include "engine/platform/JsonRead.hpp"
 #include "engine/render/Color.hpp"
 #include "engine/scene/Component.hpp"
 
@@ -168,7 +169,10 @@ WaterLook WaterLookFor(bool ultraQuality);
 class WaterCirclesEffectController : public engine::Component {
   public:
     static inline WaterCirclesEffectController* inst = nullptr;
-    void Configure(const nlohmann::json& config) override;
+    void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
+    void Configure(const nlohmann::json& config) override {
+        ConfigureAt(config, engine::json::JsonPlace("WaterCirclesEffectController"));
+    }
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
@@ -184,7 +188,10 @@ class WaterCirclesEffectController : public engine::Component {
 class WaterSurfaceEffectsController : public engine::Component {
   public:
     static inline std::vector<WaterSurfaceEffectsController*> all;
-    void Configure(const nlohmann::json& config) override;
+    void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
+    void Configure(const nlohmann::json& config) override {
+        ConfigureAt(config, engine::json::JsonPlace("WaterSurfaceEffectsController"));
+    }
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
@@ -215,7 +222,10 @@ class GrassGenerator : public engine::Component {
     float Delay = 1.0f;
     static constexpr float kDefaultMaxSlope = 0.9f;
     float maxSlope = kDefaultMaxSlope;  // the least up component of a grass triangle's normal
-    void Configure(const nlohmann::json& config) override;
+    void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
+    void Configure(const nlohmann::json& config) override {
+        ConfigureAt(config, engine::json::JsonPlace("GrassGenerator"));
+    }
     void Awake() override;
     void OnDestroy() override;
     void Update() override;
@@ -234,7 +244,10 @@ class GrassGenerator : public engine::Component {
 
 class LavaMaterialsEffect : public engine::Component {
   public:
-    void Configure(const nlohmann::json& config) override;
+    void ConfigureAt(const nlohmann::json& config, const engine::json::JsonPlace& place) override;
+    void Configure(const nlohmann::json& config) override {
+        ConfigureAt(config, engine::json::JsonPlace("LavaMaterialsEffect"));
+    }
     void Update() override;
     const LavaLook& Look() const { return look_; }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "character/GlobalTPCEvents.hpp"
+#include "engine/platform/Resources.hpp"
 #include "engine/scene/Scene.hpp"
 #include "environment/TransformHelper.hpp"
 #include "environment/WaterSurfaceEffects.hpp"
@@ -46,6 +47,43 @@ TEST(RipplePool, ControllerListensOnlyWhileEnabled) {
     EXPECT_EQ(c.Pool().Active().size(), 1u);
     EXPECT_EQ(GlobalTPCEvents::OnWaterCircle.count(), 0u);
     GlobalTPCEvents::Reset();
+}
+
+// A number a field cannot hold is refused with the place of the field, as any other bad
+// content is: a ripple capacity of 6e94 once reached an unsigned conversion unchecked.
+TEST(WaterComponents, NumbersOutOfRangeForTheirFieldAreContentErrors) {
+    RegisterWaterComponents();
+    struct Case {
+        const char* type;
+        const char* field;
+        nlohmann::json value;
+    };
+    const Case cases[] = {
+        {"WaterCirclesEffectController", "capacity", 6.4e94},
+        {"WaterCirclesEffectController", "capacity", -1},
+        {"WaterCirclesEffectController", "capacity", 2.5},
+        {"WaterCirclesEffectController", "lifeTime", 1e300},
+        {"GrassGenerator", "capacity", 1e20},
+        {"GrassGenerator", "Delay", "soon"},
+        {"WaterSurfaceEffectsController", "center", {0, 1e300, 0}},
+        {"StreamRiverEffectController", "stepWave", 1e39},
+        {"LavaMaterialsEffect", "offsetMultiplier", 1e300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "." + c.field + " = " + c.value.dump());
+        engine::Scene scene;
+        const nlohmann::json node = {{"components", {{{"type", c.type}, {c.field, c.value}}}}};
+        try {
+            scene.Instantiate(node);
+            ADD_FAILURE() << "taken";
+        } catch (const engine::ContentError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+        }
+    }
+    // In range, the same fields are taken.
+    engine::Scene scene;
+    EXPECT_NO_THROW(scene.Instantiate(
+        {{"components", {{{"type", "WaterCirclesEffectController"}, {"capacity", 8}, {"lifeTime", 3}}}}}));
 }
 
 // Flat ground at y = 0; grass triangles only where x > 0.
