@@ -282,7 +282,8 @@ inline void RunPrefs(std::string_view bytes) {
 // world each time (the save fuzzers and the scenario tests cover both), and a `list` of
 // every record, which is `dump` of each (the fuzzer reaches `dump ID` by itself) and
 // answers with hundreds of kilobytes: with any of them a line in a few costs as much as a
-// thousand others. A `list` of one class is kept, once an input.
+// thousand others. A `list` of one class is kept, once an input, and so is a `save`: it
+// encodes the whole world and writes the slot, so the lines after it still get their turn.
 class CommandsRunner {
   public:
     void Run(std::string_view text) {
@@ -290,7 +291,7 @@ class CommandsRunner {
         std::size_t at = 0;
         int lines = 0;
         double advanced = 0.0;
-        bool listed = false;
+        bool listed = false, saved = false;
         while (at <= text.size() && lines < 32) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos) end = text.size();
@@ -301,6 +302,10 @@ class CommandsRunner {
             if (ListsRecords(line)) {
                 if (listed || WordCount(line) < 2) continue;
                 listed = true;
+            }
+            if (SavesTheWorld(line)) {
+                if (saved) continue;
+                saved = true;
             }
             if (const double s = RunSeconds(line); std::isfinite(s) && s > 0.0) {
                 if (s > 0.5 || advanced + s > 1.0) continue;
@@ -328,6 +333,7 @@ class CommandsRunner {
     }
 
     static bool ListsRecords(std::string_view line) { return Word(line) == "list"; }
+    static bool SavesTheWorld(std::string_view line) { return Word(line) == "save"; }
 
     static int WordCount(std::string_view line) {
         int n = 0;

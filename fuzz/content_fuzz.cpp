@@ -2,8 +2,12 @@
 // once per input kind with SKV_CONTENT_TARGET naming the path of ContentFuzzPaths.hpp.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Log.hpp"
@@ -12,9 +16,19 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::Debug::SetStderrEnabled(false);
     engine::Debug::SetFileEnabled(false);
-    const auto data = std::filesystem::temp_directory_path() / "skolvaran-fuzz";
+    // The command target saves slots; in memory (where there is a memory file system) a
+    // save's flush to disk costs nothing, and the slot files of parallel runs stay apart.
+    std::error_code ec;
+    const auto shm = std::filesystem::path("/dev/shm");
+    const auto data = (std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path()) /
+                      ("skolvaran-fuzz-" + std::to_string(::getpid()));
     engine::Application::SetPersistentDataPath(data);
     contentfuzz::CommandsRunner::NavMeshCache() = data / "navmesh";
+    static const std::filesystem::path folder = data;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return 0;
 }
 
