@@ -244,7 +244,8 @@ std::string Course::Run() {
     HumanoidObject& player = *TPCObjectsManager::GetAs<HumanoidObject>(0);
     const float strength = player.GetParametr(Sp::strength);
     // Only the first lesson's volume is on; the others wait for the lesson before.
-    for (const auto& st : Tut()["steps"]) EXPECT_EQ(st["state"], "waiting") << st.dump();
+    const json steps = Tut()["steps"];
+    for (const auto& st : steps) EXPECT_EQ(st["state"], "waiting") << st.dump();
     // The timed steps: the hero made strong after 1 s, the hints at 4, 7 and 10 s; the
     // tutorial counts as seen with the third.
     Run(1.5f);
