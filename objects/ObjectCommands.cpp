@@ -11,11 +11,11 @@
 #include "core/records/HumanoidObject.hpp"
 #include "core/records/InteractiveObject.hpp"
 #include "core/records/LifeObject.hpp"
+#include "core/records/RecordEnums.hpp"
 #include "core/records/TakebleObject.hpp"
+#include "core/registry/TPCObjectsManager.hpp"
 #include "objects/ObjectsLinks.hpp"
 #include "objects/UseRules.hpp"
-#include "core/records/RecordEnums.hpp"
-#include "core/registry/TPCObjectsManager.hpp"
 #include "simulation/CommandTable.hpp"
 
 namespace QVTPC {
@@ -177,7 +177,8 @@ json Use(CommandContext& ctx, const Args& a) {
     const bool silent = UseRules::Obstacle(user, obj) == "uiUseNothingToSay";
     obj.StartUse(user.UniqID());
     if (user.CurrentInterObject() != obj.UniqID() && obj.CurrentUserID() != user.UniqID()) {
-        if (silent) return Refused("used", "nothingToSay", "humanoid " + a[2] + " has nothing to say to " + a[1]);
+        if (silent)
+            return Refused("used", "nothingToSay", "humanoid " + a[2] + " has nothing to say to " + a[1]);
         return failure.Answer("used", "notStarted", "record " + a[2] + " did not start");
     }
     return {{"used", true},

@@ -13,13 +13,15 @@ namespace UseRules {
 
 std::string Obstacle(HumanoidObject& user, InteractiveObject& obj) {
     if (user.IsDead() || &obj == static_cast<InteractiveObject*>(&user)) return "uiNothingToUse";
-    if (auto* item = dynamic_cast<TakebleObject*>(&obj); item && item->TakedBy() >= 0) return "uiNothingToUse";
+    if (auto* item = dynamic_cast<TakebleObject*>(&obj); item && item->TakedBy() >= 0)
+        return "uiNothingToUse";
     if (!lookup::WithinUseDistance(user, obj)) return "uiUseTooFar";
     // A bed found busy is taken over (its sleeper wakes), so only other things are busy.
-    if (obj.CurrentUserID() >= 0 && obj.CurrentUserID() != user.UniqID() && !dynamic_cast<BedRepairIntrObj*>(&obj))
+    if (obj.CurrentUserID() >= 0 && obj.CurrentUserID() != user.UniqID() &&
+        !dynamic_cast<BedRepairIntrObj*>(&obj))
         return "busy";
-    if (auto* person = dynamic_cast<HumanoidObject*>(&obj); person && !person->IsDead() &&
-                                                          !ObjectsLinks::Conversation().WouldConverse(*person, user))
+    if (auto* person = dynamic_cast<HumanoidObject*>(&obj);
+        person && !person->IsDead() && !ObjectsLinks::Conversation().WouldConverse(*person, user))
         return "uiUseNothingToSay";
     return {};
 }
@@ -40,7 +42,8 @@ std::string StartAndTell(HumanoidObject& user, int objId) {
     } else {
         // Asked before the use: what the object's rules do not report themselves.
         why = Obstacle(user, *obj);
-        const auto token = user.OnInteractionFailure.Subscribe([&](int, enums::FailureTypes, int) { raised = true; });
+        const auto token =
+            user.OnInteractionFailure.Subscribe([&](int, enums::FailureTypes, int) { raised = true; });
         obj->StartUse(user.UniqID());
         user.OnInteractionFailure.Unsubscribe(token);
         if (Took(user, objId, true)) return {};

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "core/records/HumanoidObject.hpp"
-#include "core/records/TakebleObject.hpp"
 #include "character/CharacterController.hpp"
 #include "combat/CharContrActions.hpp"
+#include "core/records/HumanoidObject.hpp"
+#include "core/records/TakebleObject.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
 #include "objects/UseRules.hpp"
 #include "ui/Notifications.hpp"
@@ -89,7 +89,8 @@ class RecordRulesCharacter : public IPlayerCharacterView {
         // The object's own refusal (a lock, a user) was shown by the HUD when it was raised.
         if (!usable) return failure.empty() ? Tell("uiUseFailed") : failure;
         c->SetSelectedObjID(id);
-        if (!c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StartUseObject)) return Tell("uiUseNotNow");
+        if (!c->AvalibleActions().DoActions(QVTPC::CCSingleActions::StartUseObject))
+            return Tell("uiUseNotNow");
         return {};
     }
 

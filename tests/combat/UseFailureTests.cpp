@@ -46,35 +46,59 @@ TEST_F(UseFailureTest, AQueuedUseThatDoesNotTakeTellsThePlayerWhy) {
     };
     const UseCase cases[] = {
         {"a person with nothing to say", person(false, {1, 0, 0}), {}, false, {"<uiUseNothingToSay>"}, {}},
-        {"a person who walked out of reach while the action ran", person(true, {1, 0, 0}),
-         [](int id) { Mgr::Get(id)->SetPosition({10, 0, 0}); }, false, {"<uiUseTooFar>"}, {}},
+        {"a person who walked out of reach while the action ran",
+         person(true, {1, 0, 0}),
+         [](int id) {
+             Mgr::Get(id)->SetPosition({10, 0, 0});
+         },
+         false,
+         {"<uiUseTooFar>"},
+         {}},
         {"a chest somebody else has open",
          [this] {
              auto* chest = MakeChest({1, 0, 0});
              chest->StartUse(Person({1, 0, 1})->UniqID());
              return chest->UniqID();
          },
-         {}, false, {}, {FT::busy}},
+         {},
+         false,
+         {},
+         {FT::busy}},
         {"a locked chest whose key is not carried",
          [this] {
              auto* chest = MakeChest({1, 0, 0});
-             chest->SetKeyId(Mgr::CreatNewNoTradeble({5, 0, 5}, engine::Quaternion::identity(), tmpl::key)->UniqID());
+             chest->SetKeyId(
+                 Mgr::CreatNewNoTradeble({5, 0, 5}, engine::Quaternion::identity(), tmpl::key)->UniqID());
              return chest->UniqID();
          },
-         {}, false, {}, {FT::needKey}},
+         {},
+         false,
+         {},
+         {FT::needKey}},
         {"bread that was eaten before the action ran",
          [] {
              return Mgr::CreatNewFood({0.5f, 0, 0}, engine::Quaternion::identity(), tmpl::bread)->UniqID();
          },
-         [](int id) { Mgr::Remove(id); }, false, {"<uiUseGone>"}, {}},
-        {"bread in reach", [] {
+         [](int id) { Mgr::Remove(id); },
+         false,
+         {"<uiUseGone>"},
+         {}},
+        {"bread in reach",
+         [] {
              return Mgr::CreatNewFood({0.5f, 0, 0}, engine::Quaternion::identity(), tmpl::bread)->UniqID();
          },
-         {}, true, {}, {}},
-        {"a free chest", [this] {
+         {},
+         true,
+         {},
+         {}},
+        {"a free chest",
+         [this] {
              return MakeChest({1, 0, 0})->UniqID();
          },
-         {}, true, {}, {}},
+         {},
+         true,
+         {},
+         {}},
     };
     for (const UseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,8 +110,9 @@ TEST_F(UseFailureTest, AQueuedUseThatDoesNotTakeTellsThePlayerWhy) {
         if (c.after) c.after(id);
         EXPECT_TRUE(messages.shown.empty()) << "nothing is told before the action runs";
         Run(1.1f, {a.q.get()});
-        const bool took = player->CurrentInterObject() == id ||
-                          (Mgr::GetAs<QVTPC::TakebleObject>(id) && Mgr::GetAs<QVTPC::TakebleObject>(id)->TakedBy() == 0);
+        const bool took =
+            player->CurrentInterObject() == id ||
+            (Mgr::GetAs<QVTPC::TakebleObject>(id) && Mgr::GetAs<QVTPC::TakebleObject>(id)->TakedBy() == 0);
         EXPECT_EQ(took, c.takes);
         std::vector<std::string> told;
         for (const auto& m : messages.shown) told.push_back(m.text);

@@ -117,7 +117,8 @@ class ObjectsTest : public ::testing::Test {
     using Mgr = QVTPC::TPCObjectsManager;
 
     void SetUp() override {
-        world_.Open("skv-objects", 77, kObjectsCatalogue, "objects test catalogue", [] { QVTPC::WorldClockLink::Reset(); });
+        world_.Open("skv-objects", 77, kObjectsCatalogue, "objects test catalogue",
+                    [] { QVTPC::WorldClockLink::Reset(); });
         QVTPC::ObjectsLinks::SetMessages(&messages);
         QVTPC::ObjectsLinks::SetConversation(&conversation);
     }

@@ -1,9 +1,12 @@
 // A scripted player in the world scene: it starts a new game from the main menu, watches
-// the opening comic until its skip button shows and skips it, and plays the first hour of
-// the story. Everything it does goes through the virtual input layer (the stick, the
+// the opening comic until its skip button shows and skips it, and plays the story's first
+// day: the innkeeper's job in the City, a save and its load, a night in the inn, a meal
+// bought at the market, and the boars of the Farm's fields hunted until a level is won.
+// Everything it does goes through the virtual input layer (the stick, the mouse, the
 // buttons) and the interface's widgets, as a player's hands would; what it knows comes
 // from what the interface shows and what a player sees on screen (where it stands, where
-// the camera looks, the people around it, the map's routes). A step whose people or
+// the camera looks, the people and creatures around it, how a boar moves, the map's
+// routes). A step whose people or
 // places the world scene does not have yet is skipped with the reason; a step that fails
 // with them in place fails the test. Each step is logged with the wall time it took and
 // the world's clock, so a slow or a stuck step shows in the test's output.
@@ -268,7 +271,8 @@ class WorldBot : public ::testing::Test {
         return false;
     }
     bool TradeOpen() {
-        return Find([](const Widget& w) { return w.path == "interactionOptions/trading/buttons/confirm"; }).has_value();
+        return Find([](const Widget& w) { return w.path == "interactionOptions/trading/buttons/confirm"; })
+            .has_value();
     }
     // Living creatures of a template anywhere in the world, nearest first.
     std::vector<int> Creatures(int templateId) {
@@ -388,7 +392,8 @@ class WorldBot : public ::testing::Test {
     std::vector<int> CarriedOf(int templateId) {
         std::vector<int> ids;
         for (const auto& item : Ok("dump 0").value("_inventory", json::array()))
-            if (item.is_number_integer() && Ok("dump " + std::to_string(item.get<int>())).value("_prefubID", -1) == templateId)
+            if (item.is_number_integer() &&
+                Ok("dump " + std::to_string(item.get<int>())).value("_prefubID", -1) == templateId)
                 ids.push_back(item.get<int>());
         return ids;
     }
@@ -628,15 +633,19 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
         const int boar = boars.front();
         // Rested before each boar: health comes back while fed.
         const float maxHealth = Param("maxHealth");
-        for (int wait = 0; wait < 20 && Param("currentHealth") < 0.9f * maxHealth && Param("hunger") <= 0.0f; ++wait)
+        for (int wait = 0; wait < 20 && Param("currentHealth") < 0.9f * maxHealth && Param("hunger") <= 0.0f;
+             ++wait)
             Run(30.0f);
         if (Param("hunger") > 0.0f) EatFromTheBag(bought);
-        ASSERT_TRUE(WalkTo([&] { return Pos(boar); }, 8.0f, 120)) << "young boar " << boar << " could not be reached";
+        ASSERT_TRUE(WalkTo([&] { return Pos(boar); }, 8.0f, 120))
+            << "young boar " << boar << " could not be reached";
         ASSERT_TRUE(FightToTheEnd(boar, 120, &swings, &dodges))
-            << "lost to a young boar: health " << Param("currentHealth") << ", boar " << Param("currentHealth", boar);
+            << "lost to a young boar: health " << Param("currentHealth") << ", boar "
+            << Param("currentHealth", boar);
         ++killed;
-        Step("killed young boar " + std::to_string(boar) + " (" + std::to_string(swings) +  " swings, " + std::to_string(dodges) + " dodges so far); health " +
-             std::to_string(Param("currentHealth")) + ", level " + std::to_string(static_cast<int>(Param("level"))));
+        Step("killed young boar " + std::to_string(boar) + " (" + std::to_string(swings) + " swings, " +
+             std::to_string(dodges) + " dodges so far); health " + std::to_string(Param("currentHealth")) +
+             ", level " + std::to_string(static_cast<int>(Param("level"))));
         CloseMessages();
     }
     Run(0.5f);  // a frame of the HUD
@@ -644,8 +653,9 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     EXPECT_GT(Param("level"), levelBefore) << "no level won in the hunt";
     EXPECT_GT(Param("expPoints"), pointsBefore) << "a level won gives a point to spend";
     EXPECT_NE(Text("gameController/level"), levelShown) << "the HUD still shows the old level";
-    Step("level " + std::to_string(static_cast<int>(levelBefore)) + " -> " + std::to_string(static_cast<int>(Param("level"))) +
-         " after " + std::to_string(killed) + " kills; HUD: " + Text("gameController/level"));
+    Step("level " + std::to_string(static_cast<int>(levelBefore)) + " -> " +
+         std::to_string(static_cast<int>(Param("level"))) + " after " + std::to_string(killed) +
+         " kills; HUD: " + Text("gameController/level"));
 }
 
 }  // namespace

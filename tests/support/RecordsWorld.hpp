@@ -52,7 +52,8 @@ class RecordsWorld {
         if (moreResets_) moreResets_();
     }
     static void InstallCatalogue(const char* catalogue, const std::string& what) {
-        QVTPC::GameDataBase::SetInstance(QVTPC::GameDataBase::FromJson(nlohmann::json::parse(catalogue), what));
+        QVTPC::GameDataBase::SetInstance(
+            QVTPC::GameDataBase::FromJson(nlohmann::json::parse(catalogue), what));
     }
 
   private:
