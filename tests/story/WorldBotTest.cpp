@@ -652,7 +652,10 @@ TEST_F(WorldBot, PlaysTheFirstHourOfTheStoryFromTheMainMenu) {
     EXPECT_GE(killed, 1);
     EXPECT_GT(Param("level"), levelBefore) << "no level won in the hunt";
     EXPECT_GT(Param("expPoints"), pointsBefore) << "a level won gives a point to spend";
-    EXPECT_NE(Text("gameController/level"), levelShown) << "the HUD still shows the old level";
+    const std::string levelNow = "Level " + std::to_string(static_cast<int>(Param("level"))) + " ";
+    for (int i = 0; i < 10 && Text("gameController/level").rfind(levelNow, 0) != 0; ++i) Run(0.5f);
+    EXPECT_EQ(Text("gameController/level").rfind(levelNow, 0), 0u)
+        << "the HUD shows " << Text("gameController/level") << ", was " << levelShown;
     Step("level " + std::to_string(static_cast<int>(levelBefore)) + " -> " +
          std::to_string(static_cast<int>(Param("level"))) + " after " + std::to_string(killed) +
          " kills; HUD: " + Text("gameController/level"));
