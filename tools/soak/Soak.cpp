@@ -29,10 +29,12 @@
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveError.hpp"
 #include "core/save/SaveFormat.hpp"
+#include "engine/audio/AudioDevice.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Log.hpp"
 #include "game/GameCommands.hpp"
 #include "simulation/HeadlessGame.hpp"
+#include "simulation/ObjectsHandlers.hpp"
 #include "simulation/TPCObjectsPreHandler.hpp"
 
 namespace {
@@ -184,7 +186,15 @@ int main(int argc, char** argv) {
                          {"failures", failures},
                          {"problems", problems}};
     std::cout << report.dump() << "\n";
+    // Everything that lives beside the main thread ends here, while every static still
+    // does: the world with the proximity thread, the records (their events hold handlers
+    // into other statics), and the sound device with OpenAL's mixer and event threads.
+    // Left to the exit handlers, those threads run on while statics are torn down and
+    // the records die among statics already gone.
     game.StopWorld();
+    QVTPC::ObjectsHandlers::RemoveAll();
+    QVTPC::TPCObjectsManager::Reset();
+    engine::AudioOutput::Close();
     engine::Debug::RemoveListener(listener);
     fs::remove_all(data);
     return failures == 0 ? 0 : 1;
