@@ -27,6 +27,21 @@ std::vector<std::unique_ptr<BaseObjectHandler>>& Graveyard() {
 }
 int updateDepth = 0;
 
+// Runs handler steps with the graveyard held: a handler dropped by a step stays alive
+// until the outermost step is over, also when a step throws.
+template <class Steps>
+void WithGraveyardHeld(Steps&& steps) {
+    ++updateDepth;
+    try {
+        steps();
+    } catch (...) {
+        --updateDepth;
+        Graveyard().clear();
+        throw;
+    }
+    if (--updateDepth == 0) Graveyard().clear();
+}
+
 // Keeps a character's body on its record's pose until a controller drives the body.
 class RecordPoseFollower : public engine::Component {
   public:
@@ -248,34 +263,20 @@ void ObjectsHandlers::Update() {
 
 void ObjectsHandlers::Update(double currentTime) {
     if (_baseHandlersList.empty()) return;
-    ++updateDepth;
-    try {
+    WithGraveyardHeld([&] {
         for (int i = 0; i < HandlersPerFrame && !_baseHandlersList.empty(); ++i) {
             if (_currentUpdIndex >= _baseHandlersList.size()) _currentUpdIndex = 0;
             BaseObjectHandler* h = _baseHandlersList[_currentUpdIndex].get();
             ++_currentUpdIndex;
             h->SetCurrentTime(currentTime);
         }
-    } catch (...) {
-        --updateDepth;
-        Graveyard().clear();
-        throw;
-    }
-    if (--updateDepth == 0) Graveyard().clear();
+    });
 }
 
 void ObjectsHandlers::Visit(int id, double currentTime) {
     BaseObjectHandler* h = GetHandler(id);
     if (!h) return;
-    ++updateDepth;
-    try {
-        h->SetCurrentTime(currentTime);
-    } catch (...) {
-        --updateDepth;
-        Graveyard().clear();
-        throw;
-    }
-    if (--updateDepth == 0) Graveyard().clear();
+    WithGraveyardHeld([&] { h->SetCurrentTime(currentTime); });
 }
 
 engine::Node* ObjectsHandlers::Get(int id) {

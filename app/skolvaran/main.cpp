@@ -20,6 +20,7 @@
 #include "app/skolvaran/GameApp.hpp"
 #include "app/skolvaran/WorldViewer.hpp"
 #include "core/registry/TPCObjectsManager.hpp"
+#include "engine/audio/AudioDevice.hpp"
 #include "engine/platform/Application.hpp"
 #include "engine/platform/Resources.hpp"
 #include "engine/time/GameLoop.hpp"
@@ -98,6 +99,11 @@ auto Number(const std::string& flag, const std::string& text, F parse) -> std::o
 }
 
 int main(int argc, char** argv) {
+    // The sound device's mixer threads must be gone before static teardown begins, on
+    // every way out of main; its exit hook alone runs among the static destructors.
+    struct CloseSoundOnReturn {
+        ~CloseSoundOnReturn() { engine::AudioOutput::Close(); }
+    } closeSound;
     CLI::App cli{"Skolvaran: a third-person open-world action RPG"};
     skolvaran::GameOptions opt;
     std::string seedText = std::to_string(opt.seed), secondsText, framesText, frameLengthText;
