@@ -226,19 +226,23 @@ void CheckSeededWorld() {
     EXPECT_GT(nonEmptyReach, 0u);
 }
 
+void ExpectSameAsReference(const ProximitySnapshot& snap) {
+    auto ref = ProximityReference(snap);
+    auto t = ComputeProximity(snap);
+    ASSERT_EQ(ref.beings, t.beings);
+    for (std::size_t i = 0; i < ref.beings.size(); ++i)
+        ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
+    for (std::size_t i = 0; i < ref.humanoids.size(); ++i)
+        ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
+}
+
 // Identities too large to travel inside a near entry take the other way to the table.
 TEST(ProximityCalculator, LargeIdentitiesGiveTheSameTables) {
     auto snap = RandomWorld(6, 400, 150);
     for (auto& r : snap.records) r.id += 70000;
     OnEverySearchPath([&] {
-        auto ref = ProximityReference(snap);
-        auto t = ComputeProximity(snap);
-        ASSERT_EQ(ref.beings, t.beings);
-        for (std::size_t i = 0; i < ref.beings.size(); ++i)
-            ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
-        for (std::size_t i = 0; i < ref.humanoids.size(); ++i)
-            ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
-        EXPECT_EQ(ref.farLists[0], t.Far(0));
+        ExpectSameAsReference(snap);
+        EXPECT_EQ(ProximityReference(snap).farLists[0], ComputeProximity(snap).Far(0));
     });
 }
 
@@ -250,16 +254,6 @@ INSTANTIATE_TEST_SUITE_P(SeededWorlds, GridMatchesReference,
 }  // namespace
 
 namespace {
-
-void ExpectSameAsReference(const ProximitySnapshot& snap) {
-    auto ref = ProximityReference(snap);
-    auto t = ComputeProximity(snap);
-    ASSERT_EQ(ref.beings, t.beings);
-    for (std::size_t i = 0; i < ref.beings.size(); ++i)
-        ASSERT_EQ(ref.nearLists[i], Vec(t.Near(i))) << "near list of " << ref.beings[i];
-    for (std::size_t i = 0; i < ref.humanoids.size(); ++i)
-        ASSERT_EQ(ref.reachLists[i], Vec(t.Reach(i))) << "reach list of " << ref.humanoids[i];
-}
 
 // Crowds at one distance (a pile of records on one spot, a ring of records at equal
 // distances) must keep snapshot order however many there are, and continuous
