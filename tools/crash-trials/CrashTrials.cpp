@@ -187,6 +187,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             const json& load = r.answers[0];
+            // Killed during the very first save, before it landed: the slot still holds what it
+            // held before, which is nothing, and the next trial starts a new game again.
+            if (!confirmed && !load.value("ok", false) && !fs::exists(slot)) {
+                inFlight.reset();
+                ++loadedTrials;
+                continue;
+            }
             const std::int64_t clock = load.value("loadedTicks", std::int64_t{-1});
             if (!load.value("ok", false) || (clock != confirmed.value_or(-2) && clock != inFlight.value_or(-2))) {
                 std::cerr << "trial " << trial << ": the slot held neither the last confirmed world (ticks "
