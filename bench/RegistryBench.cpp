@@ -52,23 +52,26 @@ ProximitySnapshot BenchWorld(bool towns) {
     return s;
 }
 
-// The second argument keeps the calculation on its four-lane forms, as on processors
-// without 512-bit vectors.
+// The second argument pins the vector form: 0 the widest the processor has, 1 four lanes
+// (SSE2), 2 eight lanes on AVX2, 3 eight lanes with the 512-bit extensions.
 void BM_ProximityCycle(benchmark::State& state) {
     const auto world = BenchWorld(state.range(0) != 0);
-    QVTPC::SetProximityNarrowSearchOnly(state.range(1) != 0);
+    if (!QVTPC::SetProximityVectors(static_cast<QVTPC::ProximityVectors>(state.range(1)))) {
+        state.SkipWithError("this processor lacks that vector form");
+        return;
+    }
     std::size_t nearTotal = 0;
     for (auto _ : state) {
         auto tables = QVTPC::ComputeProximity(world);
         nearTotal = tables.nearFlat.size();
         benchmark::DoNotOptimize(tables);
     }
-    QVTPC::SetProximityNarrowSearchOnly(false);
+    QVTPC::SetProximityVectors(QVTPC::ProximityVectors::kWidest);
     state.counters["near_per_being"] = static_cast<double>(nearTotal) / 3000.0;
 }
 BENCHMARK(BM_ProximityCycle)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"towns", "four_lane"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"towns", "vectors"})
     ->Unit(benchmark::kMillisecond);
 
 // The player's far list, built on request from one cycle's tables.

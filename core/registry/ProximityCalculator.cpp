@@ -4,6 +4,7 @@
 #include "core/registry/ProximityCalculator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -20,7 +21,7 @@
 
 namespace QVTPC {
 namespace proximity_detail {
-std::atomic<bool> narrowSearchOnly{false};
+std::atomic<ProximityVectors> pinned{ProximityVectors::kWidest};
 }  // namespace proximity_detail
 namespace {
 
@@ -562,12 +563,208 @@ void EmitPackedIdsNarrow(const std::uint64_t* entries, std::size_t n, const int*
 #define SKV_NARROW(name) name
 #endif
 
-struct SortKernels {
-    void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*) = SKV_NARROW(BucketsOf);
-    void (*prefix)(std::uint32_t*, std::size_t) = SKV_NARROW(PrefixCounts);
-    void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*) = EmitIds;
-    void (*swapNeighbours)(std::uint64_t*, std::size_t) = SwapNeighbours;
+
+#if defined(SKV_PROXIMITY_WIDE)
+// ---- the eight-lane forms on 256-bit vectors without the 512-bit extensions ----------
+
+// For each eight-lane mask, the lanes that passed in order, three bits a lane: AVX2 has
+// no compress, so a permutation packs the passing lanes to the front instead.
+constexpr auto kPassingLanes = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned at = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (mask >> lane & 1u) table[mask] |= lane << (3 * at++);
+    }
+    return table;
+}();
+
+SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, std::size_t first, std::size_t last,
+                                                  const engine::Vector3& bp, std::uint32_t self,
+                                                  FoundBuffer& found) {
+    std::uint64_t* out = found.data.data();
+    std::size_t n = found.n;
+    const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
+    const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
+    const __m256i laneShifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), seven = _mm256_set1_epi32(7);
+    __m256 far = _mm256_load_ps(found.farLanes);
+    for (std::size_t j = first; j < last; j += 8) {
+        // The same operations in the same order as the scalar distance, lane by lane.
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(g.z.data() + j), bz);
+        const __m256 sq =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 d = _mm256_sqrt_ps(sq);
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.index.data() + j));
+        const __m256 isSelf = _mm256_castsi256_ps(_mm256_cmpeq_epi32(idx, selfv));
+        const __m256 pass = _mm256_andnot_ps(isSelf, _mm256_cmp_ps(sq, _mm256_loadu_ps(g.below.data() + j), _CMP_LE_OQ));
+        const std::size_t lanes = std::min<std::size_t>(8, last - j);
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(pass)) & ((1u << lanes) - 1u);
+        // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
+        far = _mm256_max_ps(far, _mm256_and_ps(d, pass));
+        // Passing lanes to the front, then (index, distance) pairs into 64-bit keys; all
+        // eight are stored, as in the other forms, and only the passing ones counted.
+        const __m256i perm =
+            _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kPassingLanes[mask])), laneShifts),
+                             seven);
+        const __m256i packedD = _mm256_permutevar8x32_epi32(_mm256_castps_si256(d), perm);
+        const __m256i packedI = _mm256_permutevar8x32_epi32(idx, perm);
+        const __m256i keys0145 = _mm256_unpacklo_epi32(packedI, packedD);
+        const __m256i keys2367 = _mm256_unpackhi_epi32(packedI, packedD);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_permute2x128_si256(keys0145, keys2367, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n + 4),
+                            _mm256_permute2x128_si256(keys0145, keys2367, 0x31));
+        n += static_cast<std::size_t>(__builtin_popcount(mask));
+    }
+    found.n = n;
+    _mm256_store_ps(found.farLanes, far);
+}
+
+// The high (distance) or low (tag) halves of eight entries, in entry order.
+SKV_WIDE_TARGET("avx2") inline __m256i HalvesAvx2(const std::uint64_t* entries, int high) {
+    const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(entries));
+    const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(entries + 4));
+    // The shuffle works within 128-bit halves and leaves entries 0 1 4 5 2 3 6 7.
+    const __m256 mixed = high ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)) : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(mixed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+SKV_WIDE_TARGET("avx2") void BucketsOfAvx2(const std::uint64_t* found, std::size_t n, float scale,
+                                           std::size_t last, std::uint16_t* bucket) {
+    const __m256 scalev = _mm256_set1_ps(scale), top = _mm256_set1_ps(static_cast<float>(last));
+    const __m256i lastv = _mm256_set1_epi32(static_cast<int>(last));
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 d = _mm256_castsi256_ps(HalvesAvx2(found + k, 1));
+        const __m256 scaled = _mm256_mul_ps(_mm256_mul_ps(d, d), scalev);
+        const __m256 below = _mm256_cmp_ps(scaled, top, _CMP_LT_OQ);
+        const __m256i b = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(lastv), _mm256_castsi256_ps(_mm256_cvttps_epi32(scaled)), below));
+        // Buckets are below 2^15, so the signed pack keeps them; it packs within halves.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(b, b), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + k), _mm256_castsi256_si128(packed));
+    }
+    BucketsOf(found + k, n - k, scale, last, bucket + k);
+}
+
+// Eight counts at a time: a scan within each 128-bit half, the low half's total carried
+// into the high half, plus the total of the blocks before.
+SKV_WIDE_TARGET("avx2") void PrefixCountsAvx2(std::uint32_t* count, std::size_t n) {
+    const __m256i seven = _mm256_set1_epi32(7);
+    __m256i carry = _mm256_setzero_si256();
+    for (std::size_t b = 0; b < n; b += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(count + b));
+        __m256i s = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        s = _mm256_add_epi32(s, _mm256_slli_si256(s, 8));
+        const __m256i lowTotal = _mm256_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3));
+        s = _mm256_add_epi32(s, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + b), _mm256_add_epi32(_mm256_sub_epi32(s, x), carry));
+        carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(s, seven));
+    }
+}
+
+SKV_WIDE_TARGET("avx2") void EmitIdsAvx2(const std::uint64_t* entries, std::size_t n, const int* ids, int* out) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_i32gather_epi32(ids, HalvesAvx2(entries + k, 0), 4));
+    EmitIds(entries + k, n - k, ids, out + k);
+}
+
+SKV_WIDE_TARGET("avx2") void EmitPackedIdsAvx2(const std::uint64_t* entries, std::size_t n, const int* ids,
+                                               int* out) {
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_and_si256(HalvesAvx2(entries + k, 0), low));
+    EmitPackedIds(entries + k, n - k, ids, out + k);
+}
+
+// The compare-exchange of pairs (0, 1), (2, 3), ... of out[0, n) with signed 64-bit
+// compares, which order the entries as unsigned ones do: a distance is never negative,
+// so no entry has its top bit set.
+SKV_WIDE_TARGET("avx2") void ExchangePairsAvx2(std::uint64_t* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(out + i);
+        const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
+        const __m256i first = _mm256_unpacklo_epi64(a, b), second = _mm256_unpackhi_epi64(a, b);
+        const __m256i swap = _mm256_cmpgt_epi64(first, second);
+        const __m256i lo = _mm256_blendv_epi8(first, second, swap), hi = _mm256_blendv_epi8(second, first, swap);
+        _mm256_storeu_si256(at, _mm256_unpacklo_epi64(lo, hi));
+        _mm256_storeu_si256(at + 1, _mm256_unpackhi_epi64(lo, hi));
+    }
+    for (; i + 1 < n; i += 2)
+        if (out[i] > out[i + 1]) std::swap(out[i], out[i + 1]);
+}
+
+SKV_WIDE_TARGET("avx2") void SwapNeighboursAvx2(std::uint64_t* out, std::size_t n) {
+    ExchangePairsAvx2(out, n);
+    if (n > 1) ExchangePairsAvx2(out + 1, n - 1);
+    ExchangePairsAvx2(out, n);
+}
+
+bool Avx2Available() {
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return available;
+}
+#endif
+
+// One vector form of every pass a being goes through.
+struct Kernels {
+    void (*search)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t, FoundBuffer&);
+    void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*);
+    void (*prefix)(std::uint32_t*, std::size_t);
+    void (*swapNeighbours)(std::uint64_t*, std::size_t);
+    void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*);
+    void (*emitPackedIds)(const std::uint64_t*, std::size_t, const int*, int*);
 };
+
+constexpr Kernels kFourLaneKernels{SearchRun,      SKV_NARROW(BucketsOf), SKV_NARROW(PrefixCounts),
+                                   SwapNeighbours, EmitIds,               SKV_NARROW(EmitPackedIds)};
+#if defined(SKV_PROXIMITY_WIDE)
+constexpr Kernels kAvx2Kernels{SearchRunAvx2,      BucketsOfAvx2, PrefixCountsAvx2,
+                               SwapNeighboursAvx2, EmitIdsAvx2,   EmitPackedIdsAvx2};
+constexpr Kernels kAvx512Kernels{SearchRunWide,      BucketsOfWide, PrefixCountsWide,
+                                 SwapNeighboursWide, EmitIdsWide,   EmitPackedIdsWide};
+#endif
+
+bool Available(ProximityVectors v) {
+    switch (v) {
+        case ProximityVectors::kWidest:
+        case ProximityVectors::kFourLane:
+            return true;
+#if defined(SKV_PROXIMITY_WIDE)
+        case ProximityVectors::kEightLaneAvx2:
+            return Avx2Available();
+        case ProximityVectors::kEightLaneAvx512:
+            return WideSearchAvailable();
+#endif
+        default:
+            return false;
+    }
+}
+
+ProximityVectors Resolved(ProximityVectors v) {
+    if (v != ProximityVectors::kWidest) return v;
+    if (Available(ProximityVectors::kEightLaneAvx512)) return ProximityVectors::kEightLaneAvx512;
+    if (Available(ProximityVectors::kEightLaneAvx2)) return ProximityVectors::kEightLaneAvx2;
+    return ProximityVectors::kFourLane;
+}
+
+const Kernels& KernelsOf(ProximityVectors v) {
+    switch (v) {
+#if defined(SKV_PROXIMITY_WIDE)
+        case ProximityVectors::kEightLaneAvx2:
+            return kAvx2Kernels;
+        case ProximityVectors::kEightLaneAvx512:
+            return kAvx512Kernels;
+#endif
+        default:
+            return kFourLaneKernels;
+    }
+}
 
 // Sorts packed near entries from `found` into `out`. Entries go to buckets by squared
 // distance scaled to `far`, the search's largest distance (records spread over the
@@ -576,7 +773,7 @@ struct SortKernels {
 // distance in a different order) the entries are sorted outright; so are short lists
 // and distances whose square does not fit a float.
 void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64_t* out,
-               std::vector<std::uint16_t>& buckets, const SortKernels& kernels) {
+               std::vector<std::uint16_t>& buckets, const Kernels& kernels) {
     constexpr std::size_t kBuckets = 8192;
     const float farSq = far * far;
     if (n < 32 || !(farSq > 0.0f) || !std::isfinite(farSq)) {
@@ -770,18 +967,8 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     t.nearFlat.reserve(std::max(t.beings.size() * 64, ws.nearHint + ws.nearHint / 8));
 
     FoundBuffer& found = ws.found;
-    SearchFn search = SearchRun;
-    SortKernels kernels;
-    if (tags.packed) kernels.emitIds = SKV_NARROW(EmitPackedIds);
-#if defined(SKV_PROXIMITY_WIDE)
-    if (WideSearchAvailable() && !proximity_detail::narrowSearchOnly.load(std::memory_order_relaxed)) {
-        search = SearchRunWide;
-        kernels.bucketsOf = BucketsOfWide;
-        kernels.prefix = PrefixCountsWide;
-        kernels.swapNeighbours = SwapNeighboursWide;
-        kernels.emitIds = tags.packed ? EmitPackedIdsWide : EmitIdsWide;
-    }
-#endif
+    const Kernels& kernels = KernelsOf(ActiveProximityVectors());
+    const auto emitIds = tags.packed ? kernels.emitPackedIds : kernels.emitIds;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& b = recs[i];
         if (!b.Is(kProximityLife)) continue;
@@ -790,7 +977,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         const std::uint32_t self = tags.Of(i, b.id);
         if (Finite(bp)) {
             const double px = bp.x, pz = bp.z;
-            for (const Grid& g : grids) SearchGrid(g, px, pz, bp, self, found, search);
+            for (const Grid& g : grids) SearchGrid(g, px, pz, bp, self, found, kernels.search);
         }
         for (const auto& c : direct) {
             if (c.index == i) continue;
@@ -807,7 +994,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
         const std::size_t at = t.nearFlat.size();
         t.nearFlat.resize(at + found.n);
         int* near = t.nearFlat.data() + at;
-        kernels.emitIds(entries, found.n, t.ids.data(), near);
+        emitIds(entries, found.n, t.ids.data(), near);
         t.nearOffsets.push_back(static_cast<std::uint32_t>(t.nearFlat.size()));
 
         if (b.Is(kProximityHumanoid)) {
@@ -888,7 +1075,17 @@ ProximityReferenceTables ProximityReference(const ProximitySnapshot& s) {
 }  // namespace QVTPC
 
 namespace QVTPC {
-void SetProximityNarrowSearchOnly(bool narrowOnly) {
-    proximity_detail::narrowSearchOnly.store(narrowOnly, std::memory_order_relaxed);
+bool ProximityVectorsAvailable(ProximityVectors vectors) {
+    return Available(vectors);
+}
+
+bool SetProximityVectors(ProximityVectors vectors) {
+    if (!Available(vectors)) return false;
+    proximity_detail::pinned.store(vectors, std::memory_order_relaxed);
+    return true;
+}
+
+ProximityVectors ActiveProximityVectors() {
+    return Resolved(proximity_detail::pinned.load(std::memory_order_relaxed));
 }
 }  // namespace QVTPC

@@ -126,9 +126,21 @@ bool ProximityFacing(const engine::Vector3& userPos, const engine::Quaternion& u
 // Identities must be non-negative and unique within a snapshot; a negative one throws
 // std::invalid_argument.
 ProximityTables ComputeProximity(const ProximitySnapshot& snapshot);
-// Tests: true keeps the search on the four-lane path even where the processor offers
-// wider vectors, so that both paths are held to the reference.
-void SetProximityNarrowSearchOnly(bool narrowOnly);
+// The vector forms the calculation runs on. `kWidest` picks, at run time, the widest
+// the processor offers; the others pin one form, so that tests hold every form the
+// machine can run to the reference and benchmarks compare them.
+enum class ProximityVectors : std::uint8_t {
+    kWidest,
+    kFourLane,        // 128-bit (SSE2), every x86-64 processor
+    kEightLaneAvx2,   // 256-bit (AVX2)
+    kEightLaneAvx512  // 256-bit with the 512-bit extensions' masks and compress
+};
+bool ProximityVectorsAvailable(ProximityVectors vectors);
+// Pins the form every later cycle of every thread uses. A form this processor cannot run
+// is refused (false) and the setting stays as it was.
+bool SetProximityVectors(ProximityVectors vectors);
+// The form a cycle started now would run on (never `kWidest`).
+ProximityVectors ActiveProximityVectors();
 ProximityReferenceTables ProximityReference(const ProximitySnapshot& snapshot);
 
 }  // namespace QVTPC

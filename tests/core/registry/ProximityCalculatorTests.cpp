@@ -100,6 +100,25 @@ TEST_F(HandMadeWorld, ReferenceAgreesOnTheHandMadeWorld) {
     }
 }
 
+// Unpinned, the calculation runs on the widest form the processor has, so a processor
+// without the 512-bit extensions still gets eight lanes.
+TEST(ProximityCalculator, RunsOnTheWidestFormTheProcessorHas) {
+    ASSERT_TRUE(SetProximityVectors(ProximityVectors::kWidest));
+    const ProximityVectors expected = ProximityVectorsAvailable(ProximityVectors::kEightLaneAvx512)
+                                          ? ProximityVectors::kEightLaneAvx512
+                                      : ProximityVectorsAvailable(ProximityVectors::kEightLaneAvx2)
+                                          ? ProximityVectors::kEightLaneAvx2
+                                          : ProximityVectors::kFourLane;
+    EXPECT_EQ(ActiveProximityVectors(), expected);
+    EXPECT_TRUE(ProximityVectorsAvailable(ProximityVectors::kFourLane));
+    // Pinning a form that is missing leaves the setting as it was.
+    for (auto form : {ProximityVectors::kEightLaneAvx2, ProximityVectors::kEightLaneAvx512}) {
+        if (ProximityVectorsAvailable(form)) continue;
+        EXPECT_FALSE(SetProximityVectors(form));
+        EXPECT_EQ(ActiveProximityVectors(), expected);
+    }
+}
+
 TEST(ProximityCalculator, NegativeIdentityIsRejected) {
     ProximitySnapshot s;
     s.records.push_back(Rec(-1, kHumanoid, {0, 0, 0}));
@@ -189,15 +208,26 @@ struct WorldCase {
 class GridMatchesReference : public ::testing::TestWithParam<WorldCase> {};
 void CheckSeededWorld();
 
-// Runs `check` once on the search the processor offers and once on the four-lane one.
+// Runs `check` on every vector form this processor can run. A form it lacks is named in
+// the test's output, so that a run which did not hold it to the reference says so.
 template <typename Check>
 void OnEverySearchPath(Check check) {
-    for (bool narrow : {false, true}) {
-        SCOPED_TRACE(narrow ? "four-lane search" : "widest search");
-        SetProximityNarrowSearchOnly(narrow);
+    const std::pair<ProximityVectors, const char*> forms[] = {
+        {ProximityVectors::kFourLane, "four-lane (SSE2) form"},
+        {ProximityVectors::kEightLaneAvx2, "eight-lane AVX2 form"},
+        {ProximityVectors::kEightLaneAvx512, "eight-lane AVX-512 form"},
+    };
+    for (const auto& [form, name] : forms) {
+        if (!SetProximityVectors(form)) {
+            ::testing::Test::RecordProperty(name, "not on this processor");
+            continue;
+        }
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ActiveProximityVectors(), form);
         check();
+        if (::testing::Test::HasFatalFailure()) break;
     }
-    SetProximityNarrowSearchOnly(false);
+    SetProximityVectors(ProximityVectors::kWidest);
 }
 
 TEST_P(GridMatchesReference, SameNearFarAndReachTablesInTheSameOrder) {
