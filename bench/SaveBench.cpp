@@ -73,6 +73,29 @@ void BM_SaveReadBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveReadBytes)->Unit(benchmark::kMillisecond);
 
+// The same file on the generic road (an object graph, then records by member
+// name), which files of another shape take.
+void BM_SaveReadBytesThroughGraph(benchmark::State& state) {
+    const auto bytes = WriteSave(World());
+    for (auto _ : state) {
+        auto w = ReadSaveThroughGraph(bytes);
+        benchmark::DoNotOptimize(w.records.data());
+    }
+}
+BENCHMARK(BM_SaveReadBytesThroughGraph)->Unit(benchmark::kMillisecond);
+
+// What the records alone cost, whatever reads them: the same world copied
+// (every list, dictionary and string allocated and filled) and dropped.
+void BM_StoredWorldCopy(benchmark::State& state) {
+    const auto& w = World();
+    for (auto _ : state) {
+        StoredWorld copy = w;
+        benchmark::DoNotOptimize(copy.records.data());
+    }
+    state.counters["record_bytes"] = static_cast<double>(sizeof(std::optional<StoredRecord>));
+}
+BENCHMARK(BM_StoredWorldCopy)->Unit(benchmark::kMillisecond);
+
 // The floor the reader is measured against: the same file's bytes copied by a
 // plain memcpy into a buffer that is already there.
 void BM_SaveFileMemcpy(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "core/save/SaveError.hpp"
+#include "core/save/SaveLayouts.hpp"
 #include "engine/nrbf/Nrbf.hpp"
 
 namespace QVTPC::save {
@@ -199,19 +200,7 @@ struct Schema {
     // What the stream writer needs: every layout a save can hold, made once in a
     // graph of its own, the order of each record class's stream members, and the
     // element types of its arrays.
-    struct Stream {
-        nr::Graph g;
-        std::array<std::uint32_t, kRecordClassCount> records{};
-        std::array<std::vector<std::uint8_t>, kRecordClassCount> fieldOf;  // stream member -> field
-        std::uint32_t pose = 0, job = 0, journal = 0, kb = 0;
-        std::uint32_t rootList = 0, intList = 0, jobList = 0, journalList = 0;
-        std::array<std::uint32_t, 9> enums{}, comparers{};
-        // By enumeration and value type (0 int, 1 float).
-        std::array<std::array<std::uint32_t, 2>, 9> dictEmpty{}, dictFull{}, pairs{};
-        std::array<std::array<nr::TypeInfo, 2>, 9> pairArray;
-        std::array<nr::TypeInfo, 9> enumArray;
-        nr::TypeInfo recordArray, jobArray, journalArray;
-    } stream;
+    StreamLayouts stream;
 
     std::uint32_t MakeLayout(const nr::Type& type, const std::vector<std::pair<std::string, nr::Type>>& members) {
         nr::ClassLayout l;
@@ -771,7 +760,7 @@ class StreamEmitter {
         }
     }
 
-    const Schema::Stream& s_;
+    const StreamLayouts& s_;
     nr::StreamWriter w_;
     std::vector<Item> queue_;
     std::array<std::int32_t, 9> comparers_{};
@@ -1125,7 +1114,7 @@ std::vector<std::uint8_t> WriteSaveThroughGraph(const StoredWorld& world) {
     return nr::Write(e.graph(), root);
 }
 
-StoredWorld ReadSave(std::span<const std::uint8_t> bytes) {
+StoredWorld ReadSaveThroughGraph(std::span<const std::uint8_t> bytes) {
     const Schema& s = GetSchema();
     nr::ReadOptions options;
     options.acceptClass = [&s](std::string_view name, std::string_view library) {
@@ -1142,6 +1131,17 @@ StoredWorld ReadSave(std::span<const std::uint8_t> bytes) {
             e.offset());
     }
     return Loader(g, s).World();
+}
+
+StoredWorld ReadSave(std::span<const std::uint8_t> bytes) {
+    if (auto w = ReadSaveDirect(bytes)) return std::move(*w);
+    // Another shape than the writer's, or a fault: the generic road reads every
+    // shape the formatter may give and names what is wrong.
+    return ReadSaveThroughGraph(bytes);
+}
+
+const StreamLayouts& SaveStreamLayouts() {
+    return GetSchema().stream;
 }
 
 }  // namespace QVTPC::save

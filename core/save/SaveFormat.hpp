@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,17 @@ std::vector<std::uint8_t> WriteSave(const StoredWorld& world);
 // written by the graph writer. Much slower; it is the independent check that
 // the direct writer above keeps the formatter's rules.
 std::vector<std::uint8_t> WriteSaveThroughGraph(const StoredWorld& world);
-// Throws SaveError.
+// Throws SaveError. Takes the direct road below when it can, the generic one
+// otherwise; both give the same world for every file the direct one reads.
 StoredWorld ReadSave(std::span<const std::uint8_t> bytes);
+// Straight from the bytes to the stored world, for a file of the shape the
+// writer gives (and the formatter: every object referenced before it comes,
+// in that order; each class record one of the schema's own layouts). Answers
+// nothing for any other shape and for any fault, reading it no further: the
+// generic road reads every shape the formatter may write and names faults.
+std::optional<StoredWorld> ReadSaveDirect(std::span<const std::uint8_t> bytes);
+// The generic road alone: the stream parsed into an object graph, then the
+// graph turned into records by member names. Throws SaveError.
+StoredWorld ReadSaveThroughGraph(std::span<const std::uint8_t> bytes);
 
 }  // namespace QVTPC::save
