@@ -141,6 +141,10 @@ std::set<std::string> DamagedFiles(const fs::path& data) {
     return names;
 }
 
+std::string TicksOf(const std::optional<std::int64_t>& ticks) {
+    return ticks ? std::to_string(*ticks) : "none";
+}
+
 std::optional<std::string> CheckSlotFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;  // no slot yet
@@ -197,7 +201,7 @@ int main(int argc, char** argv) {
             const std::int64_t clock = load.value("loadedTicks", std::int64_t{-1});
             if (!load.value("ok", false) || (clock != confirmed.value_or(-2) && clock != inFlight.value_or(-2))) {
                 std::cerr << "trial " << trial << ": the slot held neither the last confirmed world (ticks "
-                          << confirmed.value_or(-1) << ") nor the one being written (ticks " << inFlight.value_or(-1)
+                          << TicksOf(confirmed) << ") nor the one being written (ticks " << TicksOf(inFlight)
                           << "): " << load.dump() << "\n";
                 return 1;
             }
