@@ -52,7 +52,13 @@ maxlen=65536
 [ "$name" = dialogs ] && maxlen=4096
 [ "$name" = settings ] && maxlen=4096
 [ "$name" = scene ] && maxlen=8192
-"$root/build-fuzz/fuzz/${name}_fuzz" $dict $leaks -max_len=$maxlen -rss_limit_mb=2048 -timeout=20 \
+# Several processes may share one corpus folder; each picks up what the others found every
+# 30 s rather than listing (and stat-ing) a folder of ten thousand files every second. The
+# allocation and free stacks an error report shows are cut to ten frames: the report's own
+# stack is whole, and unwinding thirty frames on every allocation and free took up to a
+# tenth of the scene target's time.
+export ASAN_OPTIONS="malloc_context_size=10${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+"$root/build-fuzz/fuzz/${name}_fuzz" $dict $leaks -max_len=$maxlen -rss_limit_mb=2048 -timeout=20 -reload=30 \
   -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -artifact_prefix="$findings/" \
   "$corpus" "$seeds" >"$root/build-fuzz/$name.log" 2>&1 || true
 execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$root/build-fuzz/$name.log" | grep -o '[0-9]*$' || echo '?')

@@ -3,14 +3,21 @@
 // file would be worse than a clear stop.
 #include "engine/platform/JsonRead.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace engine::json {
 namespace {
 
-std::string Escape(std::string_view key) {
+// One step down the pointer, built in a single allocation: "/" and the key with "~"
+// and "/" escaped.
+std::string Step(const std::string& pointer, std::string_view key) {
     std::string out;
+    out.reserve(pointer.size() + 1 + key.size() + 2);
+    out += pointer;
+    out += '/';
     for (char c : key) {
         if (c == '~') {
             out += "~0";
@@ -47,16 +54,21 @@ double Number(const nlohmann::json& j, const JsonPlace& place) {
 
 }  // namespace
 
-JsonPlace JsonPlace::operator/(std::string_view key) const {
-    return JsonPlace(file_, pointer_ + "/" + Escape(key));
-}
+JsonPlace JsonPlace::operator/(std::string_view key) const { return JsonPlace(file_, Step(pointer_, key)); }
 
 JsonPlace JsonPlace::operator/(std::size_t index) const {
-    return JsonPlace(file_, pointer_ + "/" + std::to_string(index));
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), index).ptr;
+    return JsonPlace(file_, Step(pointer_, std::string_view(digits, static_cast<std::size_t>(end - digits))));
+}
+
+const std::string& JsonPlace::file() const {
+    static const std::string none;
+    return file_ ? *file_ : none;
 }
 
 std::string JsonPlace::str() const {
-    return file_ + ": " + (pointer_.empty() ? std::string("(root)") : pointer_);
+    return file() + ": " + (pointer_.empty() ? std::string("(root)") : pointer_);
 }
 
 void Fail(const JsonPlace& place, std::string_view message) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,18 +22,23 @@ class JsonPlace {
   public:
     JsonPlace() = default;
     explicit JsonPlace(std::string file, std::string pointer = "")
-        : file_(std::move(file)), pointer_(std::move(pointer)) {}
+        : file_(std::make_shared<const std::string>(std::move(file))), pointer_(std::move(pointer)) {}
 
     JsonPlace operator/(std::string_view key) const;
     JsonPlace operator/(std::size_t index) const;
-    const std::string& file() const { return file_; }
+    const std::string& file() const;
     // RFC 6901 pointer, "" for the document root.
     const std::string& pointer() const { return pointer_; }
     // "file: /pointer" (or "file: /" for the root).
     std::string str() const;
 
   private:
-    std::string file_;
+    // A reader makes a place for every value it reads and nearly all of them are never
+    // shown, so the file name is shared by every place of a document rather than copied.
+    JsonPlace(std::shared_ptr<const std::string> file, std::string pointer)
+        : file_(std::move(file)), pointer_(std::move(pointer)) {}
+
+    std::shared_ptr<const std::string> file_;
     std::string pointer_;
 };
 
