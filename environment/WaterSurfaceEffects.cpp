@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "character/CharacterController.hpp"
 #include "character/GlobalTPCEvents.hpp"
@@ -43,14 +44,28 @@ Vector3 CameraPosition() {
     return cam ? cam->position() : Vector3{};
 }
 
+// The points of a box grid along one axis. Far from the origin a step can be smaller
+// than the float spacing, and adding it no longer moves the coordinate: the count bounds
+// the walk there.
+long GridSteps(float lo, float hi, float step) {
+    const double span = static_cast<double>(hi) - static_cast<double>(lo);
+    return span > 0.0 ? static_cast<long>(std::ceil(span / step)) + 1 : 0;
+}
+
 // Runs over a box grid: every x, y, z from the minimum up to (excluding) the maximum.
 template <class F>
 void ForGrid(const Vector3& c, const Vector3& e, float step, F&& f) {
     if (!(step > 0.0f)) return;
     const Vector3 lo = c - e, hi = c + e;
-    for (float x = lo.x; x < hi.x; x += step)
-        for (float y = lo.y; y < hi.y; y += step)
-            for (float z = lo.z; z < hi.z; z += step) f(Vector3{x, y, z});
+    const long nx = GridSteps(lo.x, hi.x, step), ny = GridSteps(lo.y, hi.y, step), nz = GridSteps(lo.z, hi.z, step);
+    float x = lo.x;
+    for (long i = 0; i < nx && x < hi.x; ++i, x += step) {
+        float y = lo.y;
+        for (long j = 0; j < ny && y < hi.y; ++j, y += step) {
+            float z = lo.z;
+            for (long k = 0; k < nz && z < hi.z; ++k, z += step) f(Vector3{x, y, z});
+        }
+    }
 }
 
 }  // namespace
@@ -281,6 +296,16 @@ void WaterSurfaceEffectsController::ConfigureAt(const nlohmann::json& c, const e
     }
     stepWave_ = std::max(0.25f, Read(c, "stepWave", stepWave_, place));
     emitter_.lifeTime = Read(c, "lifeTime", emitter_.lifeTime, place);
+    // Start probes the water with rays at every point of the grid over the box: a box of
+    // kilometres at a fine step would never finish loading.
+    double points = 1.0;
+    for (const float e : {extents_.x, extents_.y, extents_.z})
+        points *= std::max(0.0, std::ceil(2.0 * static_cast<double>(e) / stepWave_));
+    if (points > kMaxGridPoints) {
+        std::ostringstream why;
+        why << "a grid of " << points << " points at a step of " << stepWave_ << " m, more than " << kMaxGridPoints;
+        engine::json::Fail(place / "extents", why.str());
+    }
 }
 
 void WaterSurfaceEffectsController::Awake() { all.push_back(this); }

@@ -203,6 +203,8 @@ class WaterSurfaceEffectsController : public engine::Component {
   protected:
     virtual bool IsStream() const { return false; }
     Vector3 center_;
+    // The most probe points a box's grid (its extents over the step) may have.
+    static constexpr long kMaxGridPoints = 100000;
     Vector3 extents_{5, 1, 5};
     float stepWave_ = 5.0f;
     float waveMinSpace_ = 15.0f;

@@ -68,6 +68,9 @@ TEST(WaterComponents, NumbersOutOfRangeForTheirFieldAreContentErrors) {
         {"WaterSurfaceEffectsController", "center", {0, 1e300, 0}},
         {"StreamRiverEffectController", "stepWave", 1e39},
         {"LavaMaterialsEffect", "offsetMultiplier", 1e300},
+        // Start would probe every point of the box's grid: 1e23 of them never finished.
+        {"StreamRiverEffectController", "extents", {21.5, 8.9e22, 3.2}},
+        {"WaterSurfaceEffectsController", "extents", {2000, 2, 2000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + "." + c.field + " = " + c.value.dump());
@@ -198,6 +201,23 @@ TEST(StreamFoam, FlowsDownTheSlopeWithStrengthFromSteepness) {
         return WaterRayHit{o, Vector3::up()};
     };
     EXPECT_TRUE(BakeStreamFoam({0, 0.5f, 0}, {3, 0.5f, 2}, 1.0f, flat).empty());
+}
+
+// At 1e8 a float holds only every eighth metre, so adding a step of 1 m leaves the
+// coordinate where it was; the grid still ends, with no more probes than its size allows.
+TEST(StreamFoam, AGridFarFromTheOriginEnds) {
+    int probes = 0;
+    auto counting = [&](const Vector3&, const Vector3&, float, int) -> std::optional<WaterRayHit> {
+        ++probes;
+        return {};
+    };
+    EXPECT_TRUE(BakeStreamFoam({1e8f, 0.5f, 0}, {10, 0.5f, 2}, 1.0f, counting).empty());
+    EXPECT_GT(probes, 0);
+    EXPECT_LE(probes, 21 * 2 * 5);
+    probes = 0;
+    EXPECT_TRUE(BakeShoreWaves({0, 1e8f, 0}, {2, 10, 2}, 1.0f, 15.0f, 10.0f, counting).empty());
+    EXPECT_GT(probes, 0);
+    EXPECT_LE(probes, 5 * 21 * 5);
 }
 
 TEST(WaterPointEmitter, BatchesNearTheCameraAndThrottles) {
