@@ -278,6 +278,16 @@ struct FoundBuffer {
     float Far() const { return *std::max_element(std::begin(farLanes), std::end(farLanes)); }
 };
 
+// A grid's columns as plain pointers for the searches: they store through vector types
+// that may alias anything, so pointers read out of the vectors would be reloaded on
+// every iteration.
+struct Columns {
+    const float *x, *y, *z, *below;
+    const std::uint32_t* index;
+    explicit Columns(const Grid& g)
+        : x(g.x.data()), y(g.y.data()), z(g.z.data()), below(g.below.data()), index(g.index.data()) {}
+};
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SKV_PROXIMITY_WIDE 1
 // These extensions include fused multiply-add, which GCC would otherwise use for the
@@ -294,22 +304,23 @@ struct FoundBuffer {
 SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
     const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp, std::uint32_t self,
     FoundBuffer& found) {
+    const Columns col(g);
     std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
     const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
     const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
     __m256 far = _mm256_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 8) {
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(g.z.data() + j), bz);
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
         const __m256 sq =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         const __m256 d = _mm256_sqrt_ps(sq);
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.index.data() + j));
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
         const std::size_t lanes = std::min<std::size_t>(8, last - j);
         const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
-        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, sq, _mm256_loadu_ps(g.below.data() + j), _CMP_LE_OQ) &
+        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ) &
                               _mm256_cmpneq_epi32_mask(idx, selfv);
         // Stored whether or not a lane passed: a branch on it would be mispredicted
         // about as often as taken. The zero-masked forms: the plain ones start from an undefined register, which
@@ -339,6 +350,7 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
 #if defined(__SSE2__)
+    const Columns col(g);
     const __m128 bx = _mm_set1_ps(bp.x), by = _mm_set1_ps(bp.y), bz = _mm_set1_ps(bp.z);
     const __m128i selfv = _mm_set1_epi32(static_cast<int>(self));
     alignas(16) float dd[4];
@@ -347,14 +359,14 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     __m128 far = _mm_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 4) {
         // The same operations in the same order as the scalar distance, lane by lane.
-        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.x.data() + j), bx);
-        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(g.y.data() + j), by);
-        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.z.data() + j), bz);
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(col.x + j), bx);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(col.y + j), by);
+        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(col.z + j), bz);
         const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
         const __m128 d = _mm_sqrt_ps(sq);
-        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.index.data() + j));
+        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col.index + j));
         const __m128 isSelf = _mm_castsi128_ps(_mm_cmpeq_epi32(idx, selfv));
-        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmple_ps(sq, _mm_loadu_ps(g.below.data() + j)));
+        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmple_ps(sq, _mm_loadu_ps(col.below + j)));
         const std::size_t lanes = std::min<std::size_t>(4, last - j);
         const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
         if (mask == 0) continue;
@@ -515,6 +527,24 @@ SKV_WIDE_TARGET("avx512f") void SwapNeighboursWide(std::uint64_t* out, std::size
 
 void SwapNeighbours(std::uint64_t*, std::size_t) {}
 
+// The first i in [from, n), from >= 1, with out[i - 1] > out[i], or n.
+std::size_t NextDescent(const std::uint64_t* out, std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i)
+        if (out[i - 1] > out[i]) return i;
+    return n;
+}
+
+#if defined(SKV_PROXIMITY_WIDE)
+SKV_WIDE_TARGET("avx512f") std::size_t NextDescentWide(const std::uint64_t* out, std::size_t from, std::size_t n) {
+    std::size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        const __mmask8 down = _mm512_cmpgt_epu64_mask(_mm512_loadu_si512(out + i - 1), _mm512_loadu_si512(out + i));
+        if (down != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(down)));
+    }
+    return NextDescent(out, i, n);
+}
+#endif
+
 
 #if defined(__SSE2__)
 // The four-lane forms of the sort's passes, for processors without the wide ones.
@@ -582,6 +612,7 @@ constexpr auto kPassingLanes = [] {
 SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, std::size_t first, std::size_t last,
                                                   const engine::Vector3& bp, std::uint32_t self,
                                                   FoundBuffer& found) {
+    const Columns col(g);
     std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
     const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
@@ -590,15 +621,15 @@ SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, std::size_t fir
     __m256 far = _mm256_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 8) {
         // The same operations in the same order as the scalar distance, lane by lane.
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.x.data() + j), bx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(g.y.data() + j), by);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(g.z.data() + j), bz);
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
         const __m256 sq =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         const __m256 d = _mm256_sqrt_ps(sq);
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.index.data() + j));
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
         const __m256 isSelf = _mm256_castsi256_ps(_mm256_cmpeq_epi32(idx, selfv));
-        const __m256 pass = _mm256_andnot_ps(isSelf, _mm256_cmp_ps(sq, _mm256_loadu_ps(g.below.data() + j), _CMP_LE_OQ));
+        const __m256 pass = _mm256_andnot_ps(isSelf, _mm256_cmp_ps(sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ));
         const std::size_t lanes = std::min<std::size_t>(8, last - j);
         const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(pass)) & ((1u << lanes) - 1u);
         // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
@@ -705,6 +736,19 @@ SKV_WIDE_TARGET("avx2") void SwapNeighboursAvx2(std::uint64_t* out, std::size_t 
     ExchangePairsAvx2(out, n);
 }
 
+// The first i in [from, n), from >= 1, with out[i - 1] > out[i], or n; signed compares
+// as in the exchange above.
+SKV_WIDE_TARGET("avx2") std::size_t NextDescentAvx2(const std::uint64_t* out, std::size_t from, std::size_t n) {
+    std::size_t i = from;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i - 1));
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        const auto down = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(before, at))));
+        if (down != 0) return i + static_cast<std::size_t>(std::countr_zero(down));
+    }
+    return NextDescent(out, i, n);
+}
+
 bool Avx2Available() {
     static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return available;
@@ -717,17 +761,19 @@ struct Kernels {
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*);
     void (*prefix)(std::uint32_t*, std::size_t);
     void (*swapNeighbours)(std::uint64_t*, std::size_t);
+    std::size_t (*nextDescent)(const std::uint64_t*, std::size_t, std::size_t);
     void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*);
     void (*emitPackedIds)(const std::uint64_t*, std::size_t, const int*, int*);
 };
 
 constexpr Kernels kFourLaneKernels{SearchRun,      SKV_NARROW(BucketsOf), SKV_NARROW(PrefixCounts),
-                                   SwapNeighbours, EmitIds,               SKV_NARROW(EmitPackedIds)};
+                                   SwapNeighbours, NextDescent,           EmitIds,
+                                   SKV_NARROW(EmitPackedIds)};
 #if defined(SKV_PROXIMITY_WIDE)
-constexpr Kernels kAvx2Kernels{SearchRunAvx2,      BucketsOfAvx2, PrefixCountsAvx2,
-                               SwapNeighboursAvx2, EmitIdsAvx2,   EmitPackedIdsAvx2};
-constexpr Kernels kAvx512Kernels{SearchRunWide,      BucketsOfWide, PrefixCountsWide,
-                                 SwapNeighboursWide, EmitIdsWide,   EmitPackedIdsWide};
+constexpr Kernels kAvx2Kernels{SearchRunAvx2,      BucketsOfAvx2,   PrefixCountsAvx2, SwapNeighboursAvx2,
+                               NextDescentAvx2,    EmitIdsAvx2,     EmitPackedIdsAvx2};
+constexpr Kernels kAvx512Kernels{SearchRunWide,   BucketsOfWide, PrefixCountsWide, SwapNeighboursWide,
+                                 NextDescentWide, EmitIdsWide,   EmitPackedIdsWide};
 #endif
 
 bool Available(ProximityVectors v) {
@@ -789,14 +835,18 @@ void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64
     if (buckets.size() < n) buckets.resize(std::max(n, 2 * buckets.size()));
     std::uint16_t* bucket = buckets.data();
     kernels.bucketsOf(found, n, scale, used - 1, bucket);
+    // Unrolled: the loop's own counter and branch were a third of these two passes.
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < n; ++k) ++count[bucket[k]];
     kernels.prefix(count, used);
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < n; ++k) out[count[bucket[k]]++] = found[k];
     kernels.swapNeighbours(out, n);
+    // The entries are nearly in order now: a vector scan finds each entry smaller than the
+    // one before it, and only those are moved back to their place.
     std::size_t budget = 4 * n + 64;
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = kernels.nextDescent(out, 1, n); i < n; i = kernels.nextDescent(out, i + 1, n)) {
         const std::uint64_t v = out[i];
-        if (out[i - 1] <= v) continue;
         std::size_t j = i;
         for (; j > 0 && out[j - 1] > v; --j) out[j] = out[j - 1];
         out[j] = v;
@@ -924,6 +974,10 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
     // limit) are left out; unbounded limits and far-out coordinates go to `direct`.
     for (auto& [exponent, items] : ws.classes) items.clear();
     std::vector<Candidate> direct;
+    // Most records share a few limits: the class of the last one is kept.
+    float lastLimit = std::numeric_limits<float>::quiet_NaN();
+    double inv = 1.0;
+    std::vector<Candidate>* lastClass = nullptr;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto& r = recs[i];
         if (!NearCandidate(r)) continue;
@@ -934,18 +988,22 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             direct.push_back(c);
             continue;
         }
-        int exponent = 0;
-        std::frexp(static_cast<double>(limit), &exponent);  // 2^(exponent-1) <= limit < 2^exponent
-        const double cell = std::ldexp(1.0, exponent - 1);
-        const double gx = std::floor(static_cast<double>(r.position.x) / cell);
-        const double gz = std::floor(static_cast<double>(r.position.z) / cell);
+        if (limit != lastLimit) {
+            int exponent = 0;
+            std::frexp(static_cast<double>(limit), &exponent);  // 2^(exponent-1) <= limit < 2^exponent
+            inv = std::ldexp(1.0, 1 - exponent);  // a power of two: multiplying by it divides exactly
+            lastLimit = limit;
+            lastClass = &ws.Class(exponent);
+        }
+        const double gx = std::floor(static_cast<double>(r.position.x) * inv);
+        const double gz = std::floor(static_cast<double>(r.position.z) * inv);
         if (std::fabs(gx) > kMaxCell || std::fabs(gz) > kMaxCell) {
             direct.push_back(c);
             continue;
         }
         c.cx = static_cast<std::int64_t>(gx);
         c.cz = static_cast<std::int64_t>(gz);
-        ws.Class(exponent).push_back(c);
+        lastClass->push_back(c);
     }
     std::size_t gridCount = 0;
     for (auto& [exponent, items] : ws.classes) {
