@@ -428,31 +428,37 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,avx512bw") void BucketsOfWide(const s
 }
 #endif
 
+// Counts are 16-bit, so a vector holds twice as many of them: a list long enough to
+// overflow one is sorted outright.
+constexpr std::size_t kMaxCounted = 0xFFFF;
+
 #if !defined(__SSE2__)
 // Exclusive prefix sums of `n` counts in place (n a multiple of 16).
-void PrefixCounts(std::uint32_t* count, std::size_t n) {
-    std::uint32_t sum = 0;  // the running total kept in a register
+void PrefixCounts(std::uint16_t* count, std::size_t n) {
+    std::uint16_t sum = 0;  // the running total kept in a register
     for (std::size_t b = 0; b < n; ++b) {
-        const std::uint32_t c = count[b];
+        const std::uint16_t c = count[b];
         count[b] = sum;
-        sum += c;
+        sum = static_cast<std::uint16_t>(sum + c);
     }
 }
 #endif
 
 #if defined(SKV_PROXIMITY_WIDE)
-// Sixteen counts at a time: an in-register scan (shifts by 1, 2, 4 and 8 lanes) plus
-// the total of the blocks before. Zero-masked forms throughout, as in the search.
-SKV_WIDE_TARGET("avx512f") void PrefixCountsWide(std::uint32_t* count, std::size_t n) {
+// Sixteen counts at a time, widened to 32 bits: an in-register scan (shifts by 1, 2, 4
+// and 8 lanes) plus the total of the blocks before. Zero-masked forms throughout, as in
+// the search.
+SKV_WIDE_TARGET("avx512f,avx512bw,avx512vl") void PrefixCountsWide(std::uint16_t* count, std::size_t n) {
     const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
     __m512i carry = zero;
     for (std::size_t b = 0; b < n; b += 16) {
-        const __m512i x = _mm512_loadu_si512(count + b);
+        auto* at = reinterpret_cast<__m256i*>(count + b);
+        const __m512i x = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_loadu_si256(at));
         __m512i s = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
         s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 14));
         s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 12));
         s = _mm512_add_epi32(s, _mm512_maskz_alignr_epi32(0xFFFF, s, zero, 8));
-        _mm512_storeu_si512(count + b, _mm512_add_epi32(_mm512_sub_epi32(s, x), carry));
+        _mm256_storeu_si256(at, _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_add_epi32(_mm512_sub_epi32(s, x), carry)));
         carry = _mm512_add_epi32(carry, _mm512_maskz_permutexvar_epi32(0xFFFF, last, s));
     }
 }
@@ -566,14 +572,18 @@ void BucketsOfNarrow(const std::uint64_t* found, std::size_t n, float scale, std
     BucketsOf(found + k, n - k, scale, last, bucket + k);
 }
 
-void PrefixCountsNarrow(std::uint32_t* count, std::size_t n) {
+// Eight counts at a time: shifts by 1, 2 and 4 lanes, then the total of the blocks before.
+void PrefixCountsNarrow(std::uint16_t* count, std::size_t n) {
     __m128i carry = _mm_setzero_si128();
-    for (std::size_t b = 0; b < n; b += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count + b));
-        __m128i s = _mm_add_epi32(x, _mm_slli_si128(x, 4));
-        s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(count + b), _mm_add_epi32(_mm_sub_epi32(s, x), carry));
-        carry = _mm_add_epi32(carry, _mm_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3)));
+    for (std::size_t b = 0; b < n; b += 8) {
+        auto* at = reinterpret_cast<__m128i*>(count + b);
+        const __m128i x = _mm_loadu_si128(at);
+        __m128i s = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        s = _mm_add_epi16(s, _mm_slli_si128(s, 4));
+        s = _mm_add_epi16(s, _mm_slli_si128(s, 8));
+        _mm_storeu_si128(at, _mm_add_epi16(_mm_sub_epi16(s, x), carry));
+        const __m128i high = _mm_shufflehi_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+        carry = _mm_add_epi16(carry, _mm_unpackhi_epi64(high, high));
     }
 }
 
@@ -679,19 +689,27 @@ SKV_WIDE_TARGET("avx2") void BucketsOfAvx2(const std::uint64_t* found, std::size
     BucketsOf(found + k, n - k, scale, last, bucket + k);
 }
 
-// Eight counts at a time: a scan within each 128-bit half, the low half's total carried
+// Sixteen counts at a time: a scan within each 128-bit half, the low half's total carried
 // into the high half, plus the total of the blocks before.
-SKV_WIDE_TARGET("avx2") void PrefixCountsAvx2(std::uint32_t* count, std::size_t n) {
-    const __m256i seven = _mm256_set1_epi32(7);
+// Each 128-bit half's last 16-bit lane in all of that half's lanes.
+SKV_WIDE_TARGET("avx2") inline __m256i HalfTotalsAvx2(__m256i s) {
+    const __m256i high = _mm256_shufflehi_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm256_unpackhi_epi64(high, high);
+}
+
+SKV_WIDE_TARGET("avx2") void PrefixCountsAvx2(std::uint16_t* count, std::size_t n) {
     __m256i carry = _mm256_setzero_si256();
-    for (std::size_t b = 0; b < n; b += 8) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(count + b));
-        __m256i s = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-        s = _mm256_add_epi32(s, _mm256_slli_si256(s, 8));
-        const __m256i lowTotal = _mm256_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3));
-        s = _mm256_add_epi32(s, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + b), _mm256_add_epi32(_mm256_sub_epi32(s, x), carry));
-        carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(s, seven));
+    for (std::size_t b = 0; b < n; b += 16) {
+        auto* at = reinterpret_cast<__m256i*>(count + b);
+        const __m256i x = _mm256_loadu_si256(at);
+        __m256i s = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+        s = _mm256_add_epi16(s, _mm256_slli_si256(s, 4));
+        s = _mm256_add_epi16(s, _mm256_slli_si256(s, 8));
+        const __m256i lowTotal = HalfTotalsAvx2(s);
+        s = _mm256_add_epi16(s, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+        _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_sub_epi16(s, x), carry));
+        const __m256i totals = HalfTotalsAvx2(s);
+        carry = _mm256_add_epi16(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
     }
 }
 
@@ -759,7 +777,7 @@ bool Avx2Available() {
 struct Kernels {
     void (*search)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t, FoundBuffer&);
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*);
-    void (*prefix)(std::uint32_t*, std::size_t);
+    void (*prefix)(std::uint16_t*, std::size_t);
     void (*swapNeighbours)(std::uint64_t*, std::size_t);
     std::size_t (*nextDescent)(const std::uint64_t*, std::size_t, std::size_t);
     void (*emitIds)(const std::uint64_t*, std::size_t, const int*, int*);
@@ -822,7 +840,7 @@ void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64
                std::vector<std::uint16_t>& buckets, const Kernels& kernels) {
     constexpr std::size_t kBuckets = 8192;
     const float farSq = far * far;
-    if (n < 32 || !(farSq > 0.0f) || !std::isfinite(farSq)) {
+    if (n < 32 || n > kMaxCounted || !(farSq > 0.0f) || !std::isfinite(farSq)) {
         std::copy(found, found + n, out);
         std::sort(out, out + n);
         return;
@@ -830,8 +848,8 @@ void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64
     // Two buckets an entry (a multiple of 16, for the vector prefix sum).
     const std::size_t used = std::min(kBuckets, (2 * n + 15) & ~std::size_t{15});
     const float scale = static_cast<float>(used - 1) / farSq;
-    alignas(64) std::uint32_t count[kBuckets];
-    std::fill(count, count + used, 0u);
+    alignas(64) std::uint16_t count[kBuckets];
+    std::fill(count, count + used, std::uint16_t{0});
     if (buckets.size() < n) buckets.resize(std::max(n, 2 * buckets.size()));
     std::uint16_t* bucket = buckets.data();
     kernels.bucketsOf(found, n, scale, used - 1, bucket);
