@@ -353,8 +353,6 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     const Columns col(g);
     const __m128 bx = _mm_set1_ps(bp.x), by = _mm_set1_ps(bp.y), bz = _mm_set1_ps(bp.z);
     const __m128i selfv = _mm_set1_epi32(static_cast<int>(self));
-    alignas(16) float dd[4];
-    alignas(16) std::uint32_t ii[4];
     // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
     __m128 far = _mm_load_ps(found.farLanes);
     for (std::size_t j = first; j < last; j += 4) {
@@ -371,12 +369,17 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
         const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
         if (mask == 0) continue;
         far = _mm_max_ps(far, _mm_and_ps(d, pass));
-        _mm_store_ps(dd, d);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ii), idx);
-        for (unsigned k = 0; k < 4; ++k) {
-            out[n] = NearKey(dd[k], ii[k]);
-            n += (mask >> k) & 1u;
-        }
+        // (index, distance) pairs are the keys; each is stored in turn and kept if it passed.
+        const __m128i keys01 = _mm_unpacklo_epi32(idx, _mm_castps_si128(d));
+        const __m128i keys23 = _mm_unpackhi_epi32(idx, _mm_castps_si128(d));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys01);
+        n += mask & 1u;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys01, keys01));
+        n += (mask >> 1) & 1u;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys23);
+        n += (mask >> 2) & 1u;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys23, keys23));
+        n += mask >> 3;
     }
     _mm_store_ps(found.farLanes, far);
 #else
