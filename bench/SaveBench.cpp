@@ -5,6 +5,8 @@
 // (tools/mono, timed inside the Mono program so its start-up is excluded).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,13 +65,20 @@ void BM_SaveWriteBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWriteBytes)->Unit(benchmark::kMillisecond);
 
+// The game's read: straight from the bytes for a file of the writer's shape.
+// `drop_ms` is the part of each iteration spent freeing the world read.
 void BM_SaveReadBytes(benchmark::State& state) {
     const auto bytes = WriteSave(World());
+    double dropped = 0;
     for (auto _ : state) {
-        auto w = ReadSave(bytes);
-        benchmark::DoNotOptimize(w.records.data());
+        std::optional<StoredWorld> w = ReadSave(bytes);
+        benchmark::DoNotOptimize(w->records.data());
+        const auto t0 = std::chrono::steady_clock::now();
+        w.reset();
+        dropped += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.counters["drop_ms"] = dropped / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_SaveReadBytes)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,8 @@
 // found. Either function answers how far the input got; a broken promise of the
 // save code (a writer output the reader refuses, a round trip that changes the
 // world, a world the loader should take that it rejects, a save of a loaded
-// world that breaks an invariant) throws PathFault, and anything other than
+// world that breaks an invariant, the direct reader giving another world than
+// the generic one) throws PathFault, and anything other than
 // SaveError escaping from the save code is a fault as well.
 #pragma once
 
@@ -71,13 +72,19 @@ inline bool Loadable(const QVTPC::save::StoredWorld& world) {
 // loadable world load and save again as above.
 inline Outcome RunSaveBytes(std::span<const std::uint8_t> bytes) {
     using namespace QVTPC::save;
+    // Both readers: the direct one may step aside, but when it gives a world the
+    // generic one must give the same.
+    const std::optional<StoredWorld> direct = ReadSaveDirect(bytes);
     StoredWorld world;
     try {
-        world = ReadSave(bytes);
-    } catch (const SaveError&) {
+        world = ReadSaveThroughGraph(bytes);
+    } catch (const SaveError& e) {
+        if (direct) throw PathFault(std::string("the direct reader reads a file the generic one refuses: ") + e.what());
         return Outcome::Rejected;
     }
     const std::string dump = DumpJson(world);
+    if (direct && (DumpJson(*direct) != dump || WriteSave(*direct) != WriteSave(world)))
+        throw PathFault("the direct reader and the generic one read a file as different worlds");
     StoredWorld parsed;
     try {
         parsed = ParseJson(dump);

@@ -12,16 +12,22 @@
 // place by member index. Class records are known by their bytes, encoded once
 // per library id the way the writer encodes them.
 //
-// Anything else (another member order or layout, an object nobody refers to,
-// an object shared where the writer never shares one, a count that does not
-// fit, a limit the generic reader would hit) stops this reader at once and
-// the caller takes the generic road, which reads every shape the formatter
-// may write and names the fault. That keeps one place for the repairs and
-// the error messages, and this reader free to refuse whatever it likes.
+// An object referenced again (the formatter's files give one pose or list to
+// several owners) is copied to each owner once everything is read, as the
+// generic loader copies a shared object for every reference.
 //
-// What a file can make this reader allocate is bounded by the file's size:
-// every count is checked against the bytes of the file before anything is
-// sized by it, and every object takes bytes of its own.
+// Anything else (another member order or layout, an object nobody refers to,
+// a reference to an object of another kind, a count that does not fit, a
+// limit the generic reader would hit) stops this reader at once and the
+// caller takes the generic road, which reads every shape the formatter may
+// write and names the fault. That keeps one place for the repairs and the
+// error messages, and this reader free to refuse whatever it likes.
+//
+// What a file can make this reader allocate is bounded by the file's size
+// (every count is checked against the bytes of the file before anything is
+// sized by it, and every object takes bytes of its own) and, for the copies
+// of shared objects, by the generic loader's budget of values, kept here the
+// same way.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -49,9 +55,6 @@ constexpr std::uint8_t Rt(RecordType t) {
 
 // The file leaves the shape this reader knows.
 struct Leave {};
-
-template <typename T>
-inline constexpr bool kNoOp = false;
 
 // How a member's value is decoded into the stored structure.
 enum class Op : std::uint8_t { I32, I64, Bool, F32, Enum, Str, Pose, Job, Kb, IntList, JobList, JournalList, IntArray, Dict };
@@ -98,7 +101,7 @@ MemberOp OpFor(EnumType e) {
         m.op = Op::Dict;
         m.single = true;
     } else
-        static_assert(kNoOp<T>, "member type without a decoder");
+        static_assert(sizeof(T) == 0, "member type without a decoder");
     return m;
 }
 
@@ -193,6 +196,10 @@ struct Plan {
         Nested(job, [](auto& x, auto&& f) { VisitJob(x, f); }, StoredJob{});
         Nested(journal, [](auto& x, auto&& f) { VisitJournalLog(x, f); }, StoredJournalLog{});
         Nested(kb, [](auto& x, auto&& f) { VisitKnowledgeBase(x, f); }, StoredKnowledgeBase{});
+        // A pose is copied whole from the stream: its members must be its six floats in order.
+        for (std::size_t i = 0; i < pose.size(); ++i)
+            if (pose.size() != 6 || pose[i].op != Op::F32 || pose[i].offset != 4 * i)
+                throw std::logic_error("save: the pose is not six floats in stream order");
     }
 
     template <typename Visit, typename T>
@@ -289,6 +296,48 @@ const Encoded& EncodedFor(std::int32_t lib) {
     if (!enc.made || enc.lib != lib) enc.Make(GetPlan().s, lib);
     return enc;
 }
+
+// Layouts of the full records read so far by their ids: a few per class name,
+// and one for every dictionary that never held anything. Open addressing over
+// ids that are never 0 and never come twice.
+class MetaTable {
+  public:
+    MetaTable() : slots_(64) {}
+    void Add(std::int32_t id, std::uint16_t layout) {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old(2 * slots_.size());
+            old.swap(slots_);
+            for (const Slot& s : old)
+                if (s.id != 0) Put(s.id, s.layout);
+        }
+        Put(id, layout);
+        ++count_;
+    }
+    int Find(std::int32_t id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].id == id && id != 0) return slots_[i].layout;
+            if (slots_[i].id == 0) return -1;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::int32_t id = 0;
+        std::uint16_t layout = 0;
+    };
+    static std::size_t Hash(std::int32_t id) {
+        return static_cast<std::size_t>((static_cast<std::uint32_t>(id) * 0x9E3779B1u) >> 7);
+    }
+    void Put(std::int32_t id, std::uint16_t layout) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = Hash(id) & mask;
+        while (slots_[i].id != 0) i = (i + 1) & mask;
+        slots_[i] = {id, layout};
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
 
 // An object referenced and not yet read: what it must be and where it goes.
 enum class K : std::uint8_t {
@@ -464,31 +513,45 @@ class DirectReader {
 
     // A class record after its type byte: its id and its layout.
     std::uint32_t ClassRecord(std::uint8_t t, std::int32_t& id) {
-        std::uint32_t layout = 0;
-        if (t == Rt(RecordType::ClassWithId)) {
-            id = I32();
-            const std::int32_t meta = I32();
-            const auto& table = meta < 0 ? metaNeg_ : metaPos_;
-            const std::uint64_t key = meta < 0 ? -static_cast<std::int64_t>(meta) : static_cast<std::uint64_t>(meta);
-            if (key >= table.size() || table[key] == 0) throw Leave{};
-            layout = table[key] - 1u;
-            Objects(plan_.info[layout].members);
-            return layout;
+        if (t == Rt(RecordType::ClassWithId)) [[likely]] {
+            Need(8);
+            std::int32_t meta;
+            std::memcpy(&id, p_, 4);
+            std::memcpy(&meta, p_ + 4, 4);
+            p_ += 8;
+            const int found = meta_.Find(meta);
+            if (found < 0) throw Leave{};
+            Objects(plan_.info[static_cast<std::size_t>(found)].members);
+            return static_cast<std::uint32_t>(found);
         }
+        return FullClass(t, id);
+    }
+    // The first record of a class name (and every dictionary that never held
+    // anything): known by its bytes, which name the layout and its member types.
+    [[gnu::noinline]] std::uint32_t FullClass(std::uint8_t t, std::int32_t& id) {
         const bool system = t == Rt(RecordType::SystemClassWithMembersAndTypes);
         if (!system && t != Rt(RecordType::ClassWithMembersAndTypes)) throw Leave{};
         id = I32();
-        layout = FullRecord(system);
+        const std::uint32_t layout = FullRecord(system);
         Objects(2 * plan_.info[layout].members);
-        const std::int64_t key = id < 0 ? -static_cast<std::int64_t>(id) : id;
-        if (key > static_cast<std::int64_t>(size_) + 64) throw Leave{};
-        auto& table = id < 0 ? metaNeg_ : metaPos_;
-        if (table.size() <= static_cast<std::uint64_t>(key))
-            table.resize(std::max<std::size_t>(static_cast<std::size_t>(key) + 1, 2 * table.size()), 0);
-        table[static_cast<std::size_t>(key)] = static_cast<std::uint16_t>(layout + 1);
+        // Ids only grow, so none comes twice; a zero id never comes at all.
+        if (id == 0) throw Leave{};
+        meta_.Add(id, static_cast<std::uint16_t>(layout));
         return layout;
     }
     std::uint32_t FullRecord(bool system) {
+        // A dictionary that never held anything repeats its full record every time.
+        const Encoded& known = Enc();
+        for (const std::uint32_t l : lastFull_) {
+            if (l == kNoLayout) continue;
+            const LayoutInfo& li = plan_.info[l];
+            if (li.system == system && (!li.needsLib || libSeen_) && Match(known.full[l])) return l;
+        }
+        const std::uint32_t l = NamedRecord(system);
+        lastFull_[nextFull_++ % lastFull_.size()] = l;
+        return l;
+    }
+    std::uint32_t NamedRecord(bool system) {
         const std::uint8_t* at = p_;
         const std::string_view name = StrView();
         p_ = at;
@@ -936,8 +999,16 @@ class DirectReader {
                 Members(plan_.records[static_cast<std::size_t>(li.cls)], reinterpret_cast<char*>(&r));
                 return;
             }
-            case K::Pose:
-                return Nested<Pose>(t, q, Role::Pose, plan_.pose);
+            case K::Pose: {
+                // The most frequent object: six floats in the order the pose holds them.
+                static_assert(sizeof(Pose) == 6 * sizeof(float) && std::is_trivially_copyable_v<Pose>);
+                if (plan_.info[TopClass(t, q)].role != Role::Pose) throw Leave{};
+                Spend(1);
+                Need(sizeof(Pose));
+                std::memcpy(&static_cast<std::optional<Pose>*>(q.dest)->emplace(), p_, sizeof(Pose));
+                p_ += sizeof(Pose);
+                return;
+            }
             case K::Job:
                 return Nested<StoredJob>(t, q, Role::Job, plan_.job);
             case K::Journal:
@@ -1018,8 +1089,10 @@ class DirectReader {
         int level;
     };
     std::vector<Copy> copies_;
-    // Layouts of the full records read so far, by the magnitude of their id; 0 is none.
-    std::vector<std::uint16_t> metaPos_, metaNeg_;
+    MetaTable meta_;
+    static constexpr std::uint32_t kNoLayout = ~std::uint32_t{0};
+    std::array<std::uint32_t, 2> lastFull_ = {kNoLayout, kNoLayout};
+    std::size_t nextFull_ = 0;
     std::vector<std::pair<std::int32_t, std::string_view>> strings_;
     StoredWorld w_;
 };

@@ -102,6 +102,19 @@ TEST(SaveReader, TheFormattersFilesReadAlike) {
     }
 }
 
+// A file of a shape the direct reader does not know still loads, on the
+// generic road: here an object nobody refers to before the end.
+TEST(SaveReader, AShapeOfItsOwnFallsToTheGenericReader) {
+    const auto good = WriteSave(savetest::SmallWorld());
+    auto odd = good;
+    ASSERT_EQ(odd.back(), 11);  // MessageEnd
+    const std::uint8_t text[] = {6, 0xFF, 0xFF, 0xFF, 0x7F, 3, 'o', 'd', 'd'};  // BinaryObjectString
+    odd.insert(odd.end() - 1, std::begin(text), std::end(text));
+    EXPECT_FALSE(ReadSaveDirect(odd).has_value());
+    EXPECT_EQ(Compare(odd, "an extra string"), Road::Generic);
+    EXPECT_TRUE(WriteSave(ReadSave(odd)) == good);
+}
+
 // Kept fuzz inputs of every target and the serialiser's test streams: odd
 // bytes of every kind, each read alike or left to the generic reader.
 TEST(SaveReader, KeptOddInputsReadAlike) {
