@@ -47,17 +47,22 @@ Vector3 CameraPosition() {
 // The points of a box grid along one axis. Far from the origin a step can be smaller
 // than the float spacing, and adding it no longer moves the coordinate: the count bounds
 // the walk there.
-long GridSteps(float lo, float hi, float step) {
+double GridSteps(float lo, float hi, float step) {
     const double span = static_cast<double>(hi) - static_cast<double>(lo);
-    return span > 0.0 ? static_cast<long>(std::ceil(span / step)) + 1 : 0;
+    return span > 0.0 ? std::ceil(span / step) + 1.0 : 0.0;
 }
 
 // Runs over a box grid: every x, y, z from the minimum up to (excluding) the maximum.
+// A box flat along one axis has no points at all, however long it is along the others.
 template <class F>
 void ForGrid(const Vector3& c, const Vector3& e, float step, F&& f) {
     if (!(step > 0.0f)) return;
     const Vector3 lo = c - e, hi = c + e;
-    const long nx = GridSteps(lo.x, hi.x, step), ny = GridSteps(lo.y, hi.y, step), nz = GridSteps(lo.z, hi.z, step);
+    const double sx = GridSteps(lo.x, hi.x, step), sy = GridSteps(lo.y, hi.y, step), sz = GridSteps(lo.z, hi.z, step);
+    if (sx == 0.0 || sy == 0.0 || sz == 0.0) return;
+    constexpr double kMostSteps = 1e15;
+    const auto nx = static_cast<long>(std::min(sx, kMostSteps)), ny = static_cast<long>(std::min(sy, kMostSteps)),
+               nz = static_cast<long>(std::min(sz, kMostSteps));
     float x = lo.x;
     for (long i = 0; i < nx && x < hi.x; ++i, x += step) {
         float y = lo.y;

@@ -218,6 +218,10 @@ TEST(StreamFoam, AGridFarFromTheOriginEnds) {
     EXPECT_TRUE(BakeShoreWaves({0, 1e8f, 0}, {2, 10, 2}, 1.0f, 15.0f, 10.0f, counting).empty());
     EXPECT_GT(probes, 0);
     EXPECT_LE(probes, 5 * 21 * 5);
+    // Flat along one axis: no points, however far the box reaches along the others.
+    probes = 0;
+    EXPECT_TRUE(BakeStreamFoam({0, 0, 0}, {1e30f, 0, 1e30f}, 1.0f, counting).empty());
+    EXPECT_EQ(probes, 0);
 }
 
 TEST(WaterPointEmitter, BatchesNearTheCameraAndThrottles) {
