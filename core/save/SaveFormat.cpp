@@ -797,10 +797,19 @@ struct Path {
 
 class Loader {
   public:
-    explicit Loader(const nr::Graph& g, const Schema& s) : g_(g), s_(s) {}
+    Loader(const nr::Graph& g, const Schema& s, std::size_t fileBytes) : g_(g), s_(s), fileBytes_(fileBytes) {}
 
     [[noreturn]] void Fail(const Path& p, const std::string& what) const {
         throw SaveError(p.Text() + ": " + what);
+    }
+
+    // A run of nulls takes a few bytes however long it is, so a count of slots is
+    // held to the file's size: a small file cannot make a world of millions of
+    // empty records or list items.
+    void Holdable(const Path& p, std::size_t n, const char* what) const {
+        if (n > fileBytes_)
+            Fail(p, std::to_string(n) + " " + what + " are more than a file of " + std::to_string(fileBytes_) +
+                        " bytes can hold");
     }
 
     void Spend(const Path& p, std::size_t n) {
@@ -939,6 +948,7 @@ class Loader {
         if (size < 0 || static_cast<std::size_t>(size) > items.values.size())
             Fail(sp, "list size " + std::to_string(size) + " does not fit its " +
                          std::to_string(items.values.size()) + " slots");
+        Holdable(sp, static_cast<std::size_t>(size), "list items");
         Spend(p, static_cast<std::size_t>(size));
         out.emplace();
         out->capacity = static_cast<std::int32_t>(items.values.size());
@@ -1014,11 +1024,13 @@ class Loader {
             if (size < 0 || static_cast<std::size_t>(size) > items.values.size())
                 Fail(sp, "list size " + std::to_string(size) + " does not fit its " +
                              std::to_string(items.values.size()) + " slots");
+            Holdable(sp, static_cast<std::size_t>(size), "records");
             elements.assign(items.values.begin(), items.values.begin() + size);
         } else if (o.kind == nr::Object::Kind::Array && g_.RankOf(o) == 1 &&
                    g_.ShapeOf(o).elementType.binaryType == nr::BinaryType::Class &&
                    g_.ShapeOf(o).elementType.className == kRecordBaseClass) {
             w.root = RootKind::array;
+            Holdable(rootPath, o.values.size(), "records");
             elements.assign(o.values.begin(), o.values.end());
         } else {
             throw SaveError("the root object is neither a list nor an array of world records");
@@ -1089,6 +1101,7 @@ class Loader {
     static constexpr std::size_t kBudget = std::size_t{1} << 24;
     const nr::Graph& g_;
     const Schema& s_;
+    std::size_t fileBytes_;
     std::size_t budget_ = 0;
     std::vector<Layout> layouts_;
 };
@@ -1130,7 +1143,7 @@ StoredWorld ReadSaveThroughGraph(std::span<const std::uint8_t> bytes) {
             std::string("damaged save file at byte ") + std::to_string(e.offset()) + ": " + e.what(),
             e.offset());
     }
-    return Loader(g, s).World();
+    return Loader(g, s, bytes.size()).World();
 }
 
 StoredWorld ReadSave(std::span<const std::uint8_t> bytes) {

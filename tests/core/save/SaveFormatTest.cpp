@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/save/SaveCheck.hpp"
 #include "core/save/SaveError.hpp"
@@ -103,6 +104,40 @@ TEST(SaveFormat, RejectsWhatTheSchemaDoesNotHold) {
             ADD_FAILURE() << c.from << " -> " << c.to << " was accepted";
         } catch (const SaveError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A run of nulls takes five bytes however long it is: a few bytes claiming a
+// world of sixteen million empty slots are refused before any is made.
+TEST(SaveFormat, SlotsAFileCannotHoldAreRefusedAtOnce) {
+    auto put = [](std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
+        std::memcpy(b.data() + at, &v, 4);
+    };
+    auto find = [](const std::vector<std::uint8_t>& b, std::initializer_list<std::uint8_t> pattern) {
+        const auto it = std::search(b.begin(), b.end(), pattern.begin(), pattern.end());
+        EXPECT_NE(it, b.end());
+        return static_cast<std::size_t>(it - b.begin());
+    };
+    constexpr std::int32_t kSlots = 16'000'000;
+    // The empty world's root list: items array 3 of 1000 null slots.
+    auto list = WriteSave(StoredWorld{});
+    put(list, find(list, {9, 3, 0, 0, 0}) + 5, kSlots);                       // _size
+    put(list, find(list, {7, 3, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, kSlots);     // array length
+    put(list, find(list, {14, 0xE8, 3, 0, 0}) + 1, kSlots);                  // null run
+    StoredWorld emptyArray;
+    emptyArray.root = RootKind::array;
+    auto array = WriteSave(emptyArray);  // an array of no slots, no run
+    put(array, find(array, {7, 1, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, kSlots);
+    const std::uint8_t run[] = {14, 0, 0x24, 0xF4, 0};  // ObjectNullMultiple 16,000,000
+    array.insert(array.end() - 1, std::begin(run), std::end(run));
+    for (const auto* bytes : {&list, &array}) {
+        try {
+            ReadSave(*bytes);
+            ADD_FAILURE() << "a world of " << kSlots << " slots in " << bytes->size() << " bytes was read";
+        } catch (const SaveError& e) {
+            EXPECT_NE(std::string(e.what()).find("16000000 records are more than a file of"), std::string::npos)
+                << e.what();
         }
     }
 }
