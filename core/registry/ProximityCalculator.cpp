@@ -96,14 +96,18 @@ inline std::int64_t ClampedCell(double v) {
 }
 
 // Records whose limits fall in one power-of-two class [2^(e-1), 2^e) share a grid with
-// cells of 2^(e-1) (exact cell indices: the edge is a power of two). A being searches
-// the cells that a circle of the class's largest limit around it touches, row by row,
-// and every row of cells is one contiguous run of the grid's items. Cells about as wide
-// as the limit keep the rows few (three or four a being): a row costs more to set up
-// than the vector tests of the extra records it takes in. Columns are kept apart
-// (structure of arrays) and padded for whole-vector loads.
+// cells 2^(e-1) along x and a quarter of that along z (exact cell indices: the edges are
+// powers of two). A being searches the cells that a circle of the class's largest limit
+// around it touches, row by row, and every row of cells (one x, a range of z) is one
+// contiguous run of the grid's items. Rows as tall as the limit keep them few (three or
+// four a being): a row costs more to set up than the vector tests of the extra records
+// it takes in; short cells along the row let its run end within a few metres of the
+// circle instead of up to a whole cell beyond it. Columns are kept apart (structure of
+// arrays) and padded for whole-vector loads.
+constexpr double kCellsAlongZ = 4;
+
 struct Grid {
-    double cell = 1;
+    double cell = 1;  // along x; along z it is cell / kCellsAlongZ
     float maxLimit = 0;
     std::vector<std::uint64_t> keys;  // sorted (sparse grids only)
     // `below` is each item's limit in squared distance: the largest float whose square
@@ -891,8 +895,8 @@ void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, 
     // that ends up below its limit.
     const double r = static_cast<double>(g.maxLimit) * 1.0001;
     const double c = g.cell;
-    // The cell edge is a power of two: multiplying by its inverse divides exactly.
-    const double inv = 1.0 / c;
+    // The cell edges are powers of two: multiplying by their inverses divides exactly.
+    const double inv = 1.0 / c, invZ = inv * kCellsAlongZ;
     if (!g.start.empty()) {
         // Dense grid: rows and columns counted from the rectangle's corner and clamped to
         // it before conversion, so truncation is floor and nothing outside is visited.
@@ -902,12 +906,12 @@ void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, 
         if (!(ux1 >= 0.0) || !(ux0 < top + 1.0)) return;
         const auto row0 = static_cast<std::int64_t>(std::max(ux0, 0.0));
         const auto row1 = static_cast<std::int64_t>(std::min(ux1, top));
-        const double zc = pz * inv - static_cast<double>(g.z0);
+        const double zc = pz * invZ - static_cast<double>(g.z0);
         for (std::int64_t row = row0; row <= row1; ++row) {
             const double lo = static_cast<double>(row + g.x0) * c, hi = lo + c;
             const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
             if (ddx > r) continue;
-            const double span = std::sqrt(r * r - ddx * ddx) * inv;
+            const double span = std::sqrt(r * r - ddx * ddx) * invZ;
             const double uz0 = zc - span, uz1 = zc + span;
             if (!(uz1 >= 0.0) || !(uz0 < right + 1.0)) continue;
             const auto col0 = static_cast<std::size_t>(std::max(uz0, 0.0));
@@ -924,7 +928,7 @@ void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, 
         const double ddx = px < lo ? lo - px : (px > hi ? px - hi : 0.0);
         if (ddx > r) continue;
         const double half = std::sqrt(r * r - ddx * ddx);
-        const auto [first, last] = g.Row(cx, ClampedCell((pz - half) * inv), ClampedCell((pz + half) * inv));
+        const auto [first, last] = g.Row(cx, ClampedCell((pz - half) * invZ), ClampedCell((pz + half) * invZ));
         if (first < last) search(g, first, last, bp, self, found);
     }
 }
@@ -1017,7 +1021,7 @@ ProximityTables ComputeProximity(const ProximitySnapshot& s) {
             lastClass = &ws.Class(exponent);
         }
         const double gx = std::floor(static_cast<double>(r.position.x) * inv);
-        const double gz = std::floor(static_cast<double>(r.position.z) * inv);
+        const double gz = std::floor(static_cast<double>(r.position.z) * inv * kCellsAlongZ);
         if (std::fabs(gx) > kMaxCell || std::fabs(gz) > kMaxCell) {
             direct.push_back(c);
             continue;
