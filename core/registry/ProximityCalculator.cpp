@@ -282,6 +282,14 @@ struct FoundBuffer {
     float Far() const { return *std::max_element(std::begin(farLanes), std::end(farLanes)); }
 };
 
+// The item ranges of one grid that a being's search visits, a row of cells each; the
+// vector search takes them all in one call, so its set-up is paid once a grid.
+struct Runs {
+    static constexpr std::size_t kMax = 16;
+    std::size_t first[kMax], last[kMax];
+    std::size_t count = 0;
+};
+
 // A grid's columns as plain pointers for the searches: they store through vector types
 // that may alias anything, so pointers read out of the vectors would be reloaded on
 // every iteration.
@@ -306,7 +314,7 @@ struct Columns {
 // distance and comparison is the scalar one. Passing entries are packed in a register
 // and stored whole; the buffer has room for the lanes that did not pass.
 SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
-    const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp, std::uint32_t self,
+    const Grid& g, const Runs& runs, const engine::Vector3& bp, std::uint32_t self,
     FoundBuffer& found) {
     const Columns col(g);
     std::uint64_t* out = found.data.data();
@@ -314,27 +322,30 @@ SKV_WIDE_TARGET("avx512f,avx512vl,avx512dq,popcnt") void SearchRunWide(
     const __m256 bx = _mm256_set1_ps(bp.x), by = _mm256_set1_ps(bp.y), bz = _mm256_set1_ps(bp.z);
     const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
     __m256 far = _mm256_load_ps(found.farLanes);
-    for (std::size_t j = first; j < last; j += 8) {
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
-        const __m256 sq =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const __m256 d = _mm256_sqrt_ps(sq);
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
-        const std::size_t lanes = std::min<std::size_t>(8, last - j);
-        const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
-        const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ) &
-                              _mm256_cmpneq_epi32_mask(idx, selfv);
-        // Stored whether or not a lane passed: a branch on it would be mispredicted
-        // about as often as taken. The zero-masked forms: the plain ones start from an undefined register, which
-        // some compilers warn about.
-        const __m512i keys = _mm512_or_si512(
-            _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_castps_si256(d)), 32),
-            _mm512_maskz_cvtepu32_epi64(0xFF, idx));
-        _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi64(pass, keys));
-        n += static_cast<std::size_t>(__builtin_popcount(pass));
-        far = _mm256_mask_max_ps(far, pass, far, d);
+    for (std::size_t run = 0; run < runs.count; ++run) {
+        const std::size_t first = runs.first[run], last = runs.last[run];
+        for (std::size_t j = first; j < last; j += 8) {
+            const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
+            const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
+            const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
+            const __m256 sq =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+            const __m256 d = _mm256_sqrt_ps(sq);
+            const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
+            const std::size_t lanes = std::min<std::size_t>(8, last - j);
+            const __mmask8 inRun = static_cast<__mmask8>((1u << lanes) - 1u);
+            const __mmask8 pass = _mm256_mask_cmp_ps_mask(inRun, sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ) &
+                                  _mm256_cmpneq_epi32_mask(idx, selfv);
+            // Stored whether or not a lane passed: a branch on it would be mispredicted
+            // about as often as taken. The zero-masked forms: the plain ones start from an undefined register, which
+            // some compilers warn about.
+            const __m512i keys = _mm512_or_si512(
+                _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_castps_si256(d)), 32),
+                _mm512_maskz_cvtepu32_epi64(0xFF, idx));
+            _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi64(pass, keys));
+            n += static_cast<std::size_t>(__builtin_popcount(pass));
+            far = _mm256_mask_max_ps(far, pass, far, d);
+        }
     }
     found.n = n;
     _mm256_store_ps(found.farLanes, far);
@@ -347,9 +358,9 @@ bool WideSearchAvailable() {
 }
 #endif
 
-// Appends the items [first, last) of a grid that are within their limit of the being
+// Appends the items of a grid's runs that are within their limit of the being
 // at `bp`, except the being itself (snapshot index `self`).
-void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine::Vector3& bp,
+void SearchRun(const Grid& g, const Runs& runs, const engine::Vector3& bp,
                std::uint32_t self, FoundBuffer& found) {
     std::uint64_t* out = found.data.data();
     std::size_t n = found.n;
@@ -359,44 +370,50 @@ void SearchRun(const Grid& g, std::size_t first, std::size_t last, const engine:
     const __m128i selfv = _mm_set1_epi32(static_cast<int>(self));
     // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
     __m128 far = _mm_load_ps(found.farLanes);
-    for (std::size_t j = first; j < last; j += 4) {
-        // The same operations in the same order as the scalar distance, lane by lane.
-        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(col.x + j), bx);
-        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(col.y + j), by);
-        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(col.z + j), bz);
-        const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 d = _mm_sqrt_ps(sq);
-        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col.index + j));
-        const __m128 isSelf = _mm_castsi128_ps(_mm_cmpeq_epi32(idx, selfv));
-        const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmple_ps(sq, _mm_loadu_ps(col.below + j)));
-        const std::size_t lanes = std::min<std::size_t>(4, last - j);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
-        if (mask == 0) continue;
-        far = _mm_max_ps(far, _mm_and_ps(d, pass));
-        // (index, distance) pairs are the keys; each is stored in turn and kept if it passed.
-        const __m128i keys01 = _mm_unpacklo_epi32(idx, _mm_castps_si128(d));
-        const __m128i keys23 = _mm_unpackhi_epi32(idx, _mm_castps_si128(d));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys01);
-        n += mask & 1u;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys01, keys01));
-        n += (mask >> 1) & 1u;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys23);
-        n += (mask >> 2) & 1u;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys23, keys23));
-        n += mask >> 3;
+    for (std::size_t run = 0; run < runs.count; ++run) {
+        const std::size_t first = runs.first[run], last = runs.last[run];
+        for (std::size_t j = first; j < last; j += 4) {
+            // The same operations in the same order as the scalar distance, lane by lane.
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(col.x + j), bx);
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(col.y + j), by);
+            const __m128 dz = _mm_sub_ps(_mm_loadu_ps(col.z + j), bz);
+            const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 d = _mm_sqrt_ps(sq);
+            const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col.index + j));
+            const __m128 isSelf = _mm_castsi128_ps(_mm_cmpeq_epi32(idx, selfv));
+            const __m128 pass = _mm_andnot_ps(isSelf, _mm_cmple_ps(sq, _mm_loadu_ps(col.below + j)));
+            const std::size_t lanes = std::min<std::size_t>(4, last - j);
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(pass)) & ((1u << lanes) - 1u);
+            if (mask == 0) continue;
+            far = _mm_max_ps(far, _mm_and_ps(d, pass));
+            // (index, distance) pairs are the keys; each is stored in turn and kept if it passed.
+            const __m128i keys01 = _mm_unpacklo_epi32(idx, _mm_castps_si128(d));
+            const __m128i keys23 = _mm_unpackhi_epi32(idx, _mm_castps_si128(d));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys01);
+            n += mask & 1u;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys01, keys01));
+            n += (mask >> 1) & 1u;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), keys23);
+            n += (mask >> 2) & 1u;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_unpackhi_epi64(keys23, keys23));
+            n += mask >> 3;
+        }
     }
     _mm_store_ps(found.farLanes, far);
 #else
-    for (std::size_t j = first; j < last; ++j) {
-        const float dx = g.x[j] - bp.x;
-        const float dy = g.y[j] - bp.y;
-        const float dz = g.z[j] - bp.z;
-        const float sq = dx * dx + dy * dy + dz * dz;
-        const float d = std::sqrt(sq);
-        out[n] = NearKey(d, g.index[j]);
-        const bool pass = (sq <= g.below[j]) & (g.index[j] != self);
-        n += pass;
-        if (pass) found.farLanes[0] = std::max(found.farLanes[0], d);
+    for (std::size_t run = 0; run < runs.count; ++run) {
+        const std::size_t first = runs.first[run], last = runs.last[run];
+        for (std::size_t j = first; j < last; ++j) {
+            const float dx = g.x[j] - bp.x;
+            const float dy = g.y[j] - bp.y;
+            const float dz = g.z[j] - bp.z;
+            const float sq = dx * dx + dy * dy + dz * dz;
+            const float d = std::sqrt(sq);
+            out[n] = NearKey(d, g.index[j]);
+            const bool pass = (sq <= g.below[j]) & (g.index[j] != self);
+            n += pass;
+            if (pass) found.farLanes[0] = std::max(found.farLanes[0], d);
+        }
     }
 #endif
     found.n = n;
@@ -626,7 +643,7 @@ constexpr auto kPassingLanes = [] {
     return table;
 }();
 
-SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, std::size_t first, std::size_t last,
+SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, const Runs& runs,
                                                   const engine::Vector3& bp, std::uint32_t self,
                                                   FoundBuffer& found) {
     const Columns col(g);
@@ -636,34 +653,37 @@ SKV_WIDE_TARGET("avx2,popcnt") void SearchRunAvx2(const Grid& g, std::size_t fir
     const __m256i selfv = _mm256_set1_epi32(static_cast<int>(self));
     const __m256i laneShifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), seven = _mm256_set1_epi32(7);
     __m256 far = _mm256_load_ps(found.farLanes);
-    for (std::size_t j = first; j < last; j += 8) {
-        // The same operations in the same order as the scalar distance, lane by lane.
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
-        const __m256 sq =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const __m256 d = _mm256_sqrt_ps(sq);
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
-        const __m256 isSelf = _mm256_castsi256_ps(_mm256_cmpeq_epi32(idx, selfv));
-        const __m256 pass = _mm256_andnot_ps(isSelf, _mm256_cmp_ps(sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ));
-        const std::size_t lanes = std::min<std::size_t>(8, last - j);
-        const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(pass)) & ((1u << lanes) - 1u);
-        // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
-        far = _mm256_max_ps(far, _mm256_and_ps(d, pass));
-        // Passing lanes to the front, then (index, distance) pairs into 64-bit keys; all
-        // eight are stored, as in the other forms, and only the passing ones counted.
-        const __m256i perm =
-            _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kPassingLanes[mask])), laneShifts),
-                             seven);
-        const __m256i packedD = _mm256_permutevar8x32_epi32(_mm256_castps_si256(d), perm);
-        const __m256i packedI = _mm256_permutevar8x32_epi32(idx, perm);
-        const __m256i keys0145 = _mm256_unpacklo_epi32(packedI, packedD);
-        const __m256i keys2367 = _mm256_unpackhi_epi32(packedI, packedD);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_permute2x128_si256(keys0145, keys2367, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n + 4),
-                            _mm256_permute2x128_si256(keys0145, keys2367, 0x31));
-        n += static_cast<std::size_t>(__builtin_popcount(mask));
+    for (std::size_t run = 0; run < runs.count; ++run) {
+        const std::size_t first = runs.first[run], last = runs.last[run];
+        for (std::size_t j = first; j < last; j += 8) {
+            // The same operations in the same order as the scalar distance, lane by lane.
+            const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(col.x + j), bx);
+            const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(col.y + j), by);
+            const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(col.z + j), bz);
+            const __m256 sq =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+            const __m256 d = _mm256_sqrt_ps(sq);
+            const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col.index + j));
+            const __m256 isSelf = _mm256_castsi256_ps(_mm256_cmpeq_epi32(idx, selfv));
+            const __m256 pass = _mm256_andnot_ps(isSelf, _mm256_cmp_ps(sq, _mm256_loadu_ps(col.below + j), _CMP_LE_OQ));
+            const std::size_t lanes = std::min<std::size_t>(8, last - j);
+            const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(pass)) & ((1u << lanes) - 1u);
+            // Lanes past the run may raise this too; a larger scale only coarsens the buckets.
+            far = _mm256_max_ps(far, _mm256_and_ps(d, pass));
+            // Passing lanes to the front, then (index, distance) pairs into 64-bit keys; all
+            // eight are stored, as in the other forms, and only the passing ones counted.
+            const __m256i perm =
+                _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kPassingLanes[mask])), laneShifts),
+                                 seven);
+            const __m256i packedD = _mm256_permutevar8x32_epi32(_mm256_castps_si256(d), perm);
+            const __m256i packedI = _mm256_permutevar8x32_epi32(idx, perm);
+            const __m256i keys0145 = _mm256_unpacklo_epi32(packedI, packedD);
+            const __m256i keys2367 = _mm256_unpackhi_epi32(packedI, packedD);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_permute2x128_si256(keys0145, keys2367, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n + 4),
+                                _mm256_permute2x128_si256(keys0145, keys2367, 0x31));
+            n += static_cast<std::size_t>(__builtin_popcount(mask));
+        }
     }
     found.n = n;
     _mm256_store_ps(found.farLanes, far);
@@ -780,9 +800,11 @@ bool Avx2Available() {
 }
 #endif
 
+using SearchFn = void (*)(const Grid&, const Runs&, const engine::Vector3&, std::uint32_t, FoundBuffer&);
+
 // One vector form of every pass a being goes through.
 struct Kernels {
-    void (*search)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t, FoundBuffer&);
+    SearchFn search;
     void (*bucketsOf)(const std::uint64_t*, std::size_t, float, std::size_t, std::uint16_t*);
     void (*prefix)(std::uint16_t*, std::size_t);
     void (*swapNeighbours)(std::uint64_t*, std::size_t);
@@ -884,13 +906,20 @@ void SortFound(const std::uint64_t* found, std::size_t n, float far, std::uint64
     }
 }
 
-using SearchFn = void (*)(const Grid&, std::size_t, std::size_t, const engine::Vector3&, std::uint32_t,
-                          FoundBuffer&);
-
 // Searches the cells of one grid that a circle of the grid's largest limit around the
 // being at (px, pz) touches, row by row of cells.
 void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, std::uint32_t self,
                 FoundBuffer& found, SearchFn search) {
+    Runs runs;
+    const auto add = [&](std::size_t first, std::size_t last) {
+        if (first >= last) return;
+        if (runs.count == Runs::kMax) {
+            search(g, runs, bp, self, found);
+            runs.count = 0;
+        }
+        runs.first[runs.count] = first;
+        runs.last[runs.count++] = last;
+    };
     // A little beyond the largest limit of the class covers every rounding of a distance
     // that ends up below its limit.
     const double r = static_cast<double>(g.maxLimit) * 1.0001;
@@ -918,8 +947,9 @@ void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, 
             const auto col1 = static_cast<std::size_t>(std::min(uz1, right));
             const std::size_t base = static_cast<std::size_t>(row * g.w);
             const std::size_t first = g.start[base + col0], last = g.start[base + col1 + 1];
-            if (first < last) search(g, first, last, bp, self, found);
+            add(first, last);
         }
+        if (runs.count > 0) search(g, runs, bp, self, found);
         return;
     }
     const std::int64_t cx0 = ClampedCell((px - r) * inv), cx1 = ClampedCell((px + r) * inv);
@@ -929,8 +959,9 @@ void SearchGrid(const Grid& g, double px, double pz, const engine::Vector3& bp, 
         if (ddx > r) continue;
         const double half = std::sqrt(r * r - ddx * ddx);
         const auto [first, last] = g.Row(cx, ClampedCell((pz - half) * invZ), ClampedCell((pz + half) * invZ));
-        if (first < last) search(g, first, last, bp, self, found);
+        add(first, last);
     }
+    if (runs.count > 0) search(g, runs, bp, self, found);
 }
 
 // Scratch of one thread's cycles, kept between calls so that a cycle allocates little
