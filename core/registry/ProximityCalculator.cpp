@@ -283,9 +283,11 @@ struct FoundBuffer {
 };
 
 // The item ranges of one grid that a being's search visits, a row of cells each; the
-// vector search takes them all in one call, so its set-up is paid once a grid.
+// vector search takes them all in one call, so its set-up is paid once a grid. A search
+// circle spans at most six rows (its radius is within a hair of two rows); more would
+// be passed on in several calls.
 struct Runs {
-    static constexpr std::size_t kMax = 16;
+    static constexpr std::size_t kMax = 8;
     std::size_t first[kMax], last[kMax];
     std::size_t count = 0;
 };
