@@ -6,6 +6,7 @@
 // all-pairs reference is measured on the same world for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/registry/ProximityCalculator.hpp"
@@ -73,6 +74,32 @@ BENCHMARK(BM_ProximityCycle)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->ArgNames({"towns", "vectors"})
     ->Unit(benchmark::kMillisecond);
+
+// The same cycle on a world that changes between cycles as the game's does: every being
+// takes a step of up to 0.3 m (a walk over the calculator's period), so lists change
+// order and records cross cells. Nothing carried over from the last cycle may make the
+// static world above look cheaper than this one.
+void BM_ProximityCycleMovingWorld(benchmark::State& state) {
+    auto world = BenchWorld(false);
+    if (!QVTPC::SetProximityVectors(static_cast<QVTPC::ProximityVectors>(state.range(0)))) {
+        state.SkipWithError("this processor lacks that vector form");
+        return;
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> step(-0.3f, 0.3f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& r : world.records)
+            if (r.Is(QVTPC::kProximityLife)) {
+                r.position.x = std::clamp(r.position.x + step(rng), -200.0f, 200.0f);
+                r.position.z = std::clamp(r.position.z + step(rng), -150.0f, 150.0f);
+            }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(QVTPC::ComputeProximity(world));
+    }
+    QVTPC::SetProximityVectors(QVTPC::ProximityVectors::kWidest);
+}
+BENCHMARK(BM_ProximityCycleMovingWorld)->ArgName("vectors")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The player's far list, built on request from one cycle's tables.
 void BM_ProximityFarListOfPlayer(benchmark::State& state) {
