@@ -367,7 +367,7 @@ class DirectReader {
   public:
     explicit DirectReader(std::span<const std::uint8_t> bytes)
         : plan_(GetPlan()), p_(bytes.data()), end_(bytes.data() + bytes.size()),
-          size_(bytes.size()) {
+          size_(bytes.size()), limits_(SaveReadLimits(bytes.size())) {
         queue_.reserve(bytes.size() / 48 + 16);
     }
 
@@ -456,9 +456,9 @@ class DirectReader {
     // Counted as it counts them (or more): a file it would refuse for its size
     // must not be read here.
     void Objects(std::size_t values) {
-        if (++objects_ >= nr::ReadLimits{}.maxObjects) throw Leave{};
+        if (++objects_ >= limits_.maxObjects) throw Leave{};
         elements_ += values;
-        if (elements_ > nr::ReadLimits{}.maxElements) throw Leave{};
+        if (elements_ > limits_.maxElements) throw Leave{};
     }
     // The loader's bound on values copied out of the graph.
     void Spend(std::size_t n) {
@@ -1072,6 +1072,7 @@ class DirectReader {
     const std::uint8_t* p_;
     const std::uint8_t* end_;
     std::size_t size_;
+    const nr::ReadLimits limits_;
     const Encoded* enc_ = nullptr;
     bool libSeen_ = false;
     std::int32_t rootId_ = 0;

@@ -1130,6 +1130,7 @@ std::vector<std::uint8_t> WriteSaveThroughGraph(const StoredWorld& world) {
 StoredWorld ReadSaveThroughGraph(std::span<const std::uint8_t> bytes) {
     const Schema& s = GetSchema();
     nr::ReadOptions options;
+    options.limits = SaveReadLimits(bytes.size());
     options.acceptClass = [&s](std::string_view name, std::string_view library) {
         const std::string n(name);
         if (library.empty()) return s.systemClasses.count(n) > 0;
@@ -1151,6 +1152,12 @@ StoredWorld ReadSave(std::span<const std::uint8_t> bytes) {
     // Another shape than the writer's, or a fault: the generic road reads every
     // shape the formatter may give and names what is wrong.
     return ReadSaveThroughGraph(bytes);
+}
+
+nr::ReadLimits SaveReadLimits(std::size_t fileBytes) {
+    nr::ReadLimits limits;
+    limits.maxElements = std::min(limits.maxElements, 4 * fileBytes + 65536);
+    return limits;
 }
 
 const StreamLayouts& SaveStreamLayouts() {

@@ -11,6 +11,7 @@
 
 #include "core/save/StoredWorld.hpp"
 #include "engine/nrbf/Graph.hpp"
+#include "engine/nrbf/Reader.hpp"
 
 namespace QVTPC::save {
 
@@ -30,5 +31,11 @@ struct StreamLayouts {
 
 // The save schema's layouts, made on first use.
 const StreamLayouts& SaveStreamLayouts();
+
+// The stream limits both readers keep for a save file of this size. Values in
+// all are held to a few per byte of the file (a run of nulls is five bytes
+// however long, and a file holds no more empty slots than its lists' spare
+// room), so a small file cannot make the reader hold millions of them.
+engine::nrbf::ReadLimits SaveReadLimits(std::size_t fileBytes);
 
 }  // namespace QVTPC::save

@@ -109,7 +109,9 @@ TEST(SaveFormat, RejectsWhatTheSchemaDoesNotHold) {
 }
 
 // A run of nulls takes five bytes however long it is: a few bytes claiming a
-// world of sixteen million empty slots are refused before any is made.
+// world of many empty slots are refused before any slot is made, by the
+// records a file of that size can hold or, far beyond, by the values its
+// stream may have at all.
 TEST(SaveFormat, SlotsAFileCannotHoldAreRefusedAtOnce) {
     auto put = [](std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
         std::memcpy(b.data() + at, &v, 4);
@@ -119,25 +121,32 @@ TEST(SaveFormat, SlotsAFileCannotHoldAreRefusedAtOnce) {
         EXPECT_NE(it, b.end());
         return static_cast<std::size_t>(it - b.begin());
     };
-    constexpr std::int32_t kSlots = 16'000'000;
-    // The empty world's root list: items array 3 of 1000 null slots.
-    auto list = WriteSave(StoredWorld{});
-    put(list, find(list, {9, 3, 0, 0, 0}) + 5, kSlots);                       // _size
-    put(list, find(list, {7, 3, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, kSlots);     // array length
-    put(list, find(list, {14, 0xE8, 3, 0, 0}) + 1, kSlots);                  // null run
-    StoredWorld emptyArray;
-    emptyArray.root = RootKind::array;
-    auto array = WriteSave(emptyArray);  // an array of no slots, no run
-    put(array, find(array, {7, 1, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, kSlots);
-    const std::uint8_t run[] = {14, 0, 0x24, 0xF4, 0};  // ObjectNullMultiple 16,000,000
-    array.insert(array.end() - 1, std::begin(run), std::end(run));
-    for (const auto* bytes : {&list, &array}) {
-        try {
-            ReadSave(*bytes);
-            ADD_FAILURE() << "a world of " << kSlots << " slots in " << bytes->size() << " bytes was read";
-        } catch (const SaveError& e) {
-            EXPECT_NE(std::string(e.what()).find("16000000 records are more than a file of"), std::string::npos)
-                << e.what();
+    struct Case {
+        std::int32_t slots;
+        const char* message;
+    };
+    const Case cases[] = {{60'000, "60000 records are more than a file of"}, {16'000'000, "array too large"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slots);
+        // The empty world's root list: items array 3 of 1000 null slots.
+        auto list = WriteSave(StoredWorld{});
+        put(list, find(list, {9, 3, 0, 0, 0}) + 5, c.slots);                    // _size
+        put(list, find(list, {7, 3, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, c.slots);  // array length
+        put(list, find(list, {14, 0xE8, 3, 0, 0}) + 1, c.slots);               // null run
+        StoredWorld emptyArray;
+        emptyArray.root = RootKind::array;
+        auto array = WriteSave(emptyArray);  // an array of no slots, no run
+        put(array, find(array, {7, 1, 0, 0, 0, 0, 1, 0, 0, 0}) + 10, c.slots);
+        std::uint8_t run[5] = {14};  // ObjectNullMultiple
+        std::memcpy(run + 1, &c.slots, 4);
+        array.insert(array.end() - 1, std::begin(run), std::end(run));
+        for (const auto* bytes : {&list, &array}) {
+            try {
+                ReadSave(*bytes);
+                ADD_FAILURE() << "a world of " << c.slots << " slots in " << bytes->size() << " bytes was read";
+            } catch (const SaveError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
         }
     }
 }
