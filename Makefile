@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             libbullet-dev librecast-dev libsdl2-dev libepoxy-dev libimgui-dev libstb-dev \
             nlohmann-json3-dev libspdlog-dev libcli11-dev libgl1-mesa-dri libegl-mesa0 \
             xvfb xauth mono-devel libopenal-dev libfluidsynth-dev fluid-soundfont-gm \
-            libfribidi-dev fonts-dejavu-core libnotify-dev
+            libfribidi-dev fonts-dejavu-core libnotify-dev mold
 
 .PHONY: deps build test play bench clean format fuzz fuzz-run crash-trials soak tsan-day
 
