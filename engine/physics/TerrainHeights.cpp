@@ -301,12 +301,18 @@ std::vector<std::uint8_t> GenerateTerrainBare(const TerrainGrid& grid, const nlo
     if (!bare->is_array()) top.Fail("\"bare\" must be an array");
     const auto origin = top.Numbers<2>("origin", std::array<float, 2>{0, 0});
     std::vector<std::uint8_t> out(static_cast<std::size_t>(grid.columns) * grid.rows, 0);
+    // A sample index along an axis of `count` samples; a shape far beyond the grid (or a
+    // bound at infinity) lands just outside it rather than past what an int holds.
+    auto index = [](double v, int count) {
+        return static_cast<int>(v >= -1.0 ? (v <= count ? v : count) : -1.0);
+    };
     auto mark = [&](float minX, float minZ, float maxX, float maxZ, const std::function<bool(float, float)>& inside) {
         // Only the samples of the shape's bounding box are looked at.
-        const int c0 = std::max(0, static_cast<int>(std::floor((minX - origin[0]) / grid.spacingX)));
-        const int c1 = std::min(grid.columns - 1, static_cast<int>(std::ceil((maxX - origin[0]) / grid.spacingX)));
-        const int r0 = std::max(0, static_cast<int>(std::floor((minZ - origin[1]) / grid.spacingZ)));
-        const int r1 = std::min(grid.rows - 1, static_cast<int>(std::ceil((maxZ - origin[1]) / grid.spacingZ)));
+        const double dx = grid.spacingX, dz = grid.spacingZ;
+        const int c0 = std::max(0, index(std::floor((double{minX} - origin[0]) / dx), grid.columns));
+        const int c1 = std::min(grid.columns - 1, index(std::ceil((double{maxX} - origin[0]) / dx), grid.columns));
+        const int r0 = std::max(0, index(std::floor((double{minZ} - origin[1]) / dz), grid.rows));
+        const int r1 = std::min(grid.rows - 1, index(std::ceil((double{maxZ} - origin[1]) / dz), grid.rows));
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 if (inside(origin[0] + c * grid.spacingX, origin[1] + r * grid.spacingZ))

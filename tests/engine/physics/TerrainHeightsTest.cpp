@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -174,6 +176,19 @@ TEST(TerrainHeights, BareGroundIsMarkedByItsShapesAndRefusedWhenMalformed) {
         EXPECT_EQ(at(s.x, s.z) != 0, s.bare);
     }
     EXPECT_TRUE(GenerateTerrainBare(kGrid, Json::parse(R"({"steps": []})")).empty()) << "nothing bare: all grass";
+    // Shapes far beyond the grid, or reaching past the largest float, mark nothing or the
+    // whole grid: their bounds are no index an int could hold.
+    struct FarCase {
+        const char* shape;
+        std::size_t bareSamples;
+    };
+    for (const FarCase c : {FarCase{R"({"circle": [-1e22, 0, 1]})", 0}, {R"({"circle": [1e22, 1e22, 5]})", 0},
+                            {R"({"rect": [-3e38, -3e38, 3e38, 3e38]})", 121}, {R"({"circle": [0, 0, 3e38]})", 121}}) {
+        SCOPED_TRACE(c.shape);
+        const auto far = GenerateTerrainBare(kGrid, Json::parse(std::string(R"({"bare": [)") + c.shape + "]}"));
+        ASSERT_EQ(far.size(), 121u);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(far.begin(), far.end(), 1)), c.bareSamples);
+    }
 
     for (const char* bad : {R"({"bare": {}})", R"({"bare": [{"circle": [0, 0, -1]}]})", R"({"bare": [{"rect": [1, 1, 0, 0]}]})",
                             R"({"bare": [{"line": [], "halfWidth": 1}]})", R"({"bare": [{"line": [[0, 0]]}]})",
