@@ -427,7 +427,8 @@ class DirectReader {
         if (n < 0) throw Leave{};
         return n;
     }
-    // A count of things each of which takes at least one byte of the file.
+    // A count of records or list items, held to the file's size as the generic
+    // loader holds it (a run of nulls could claim millions in five bytes).
     std::int32_t Fits(std::int32_t n) const {
         if (static_cast<std::size_t>(n) > size_) throw Leave{};
         return n;

@@ -24,9 +24,6 @@ namespace nr = engine::nrbf;
 using nr::PrimitiveType;
 
 template <typename T>
-inline constexpr bool kIs = false;
-
-template <typename T>
 inline constexpr bool kIsDict = false;
 template <typename V>
 inline constexpr bool kIsDict<std::optional<StoredDict<std::int32_t, V>>> = true;
@@ -81,7 +78,7 @@ nr::Type TypeFor(EnumType e) {
     else if constexpr (std::is_same_v<T, std::optional<StoredDict<std::int32_t, float>>>)
         return nr::DictionaryOf(EnumT(e), nr::Type::Primitive(PrimitiveType::Single));
     else
-        static_assert(kIs<T>, "member type without a stream type");
+        static_assert(sizeof(T) == 0, "member type without a stream type");
 }
 
 nr::Access ToNrbf(Access a) {
