@@ -47,6 +47,10 @@ class MeleeTest : public CharacterTest {
         QVTPC::CharContrActions::ResetStaticEvents();
         GlobalSettings::Reset();
         GlobalSettings::Inst().GPSettings.CriticalAttackChance = 0.0f;
+        // The cases refresh the near tables themselves (Proximity). A query must not also
+        // hand the calculator thread a snapshot on the wall clock: on a busy machine its
+        // late tables, taken before a case's fighters stood, replaced the fresh ones.
+        TPCObjectsManager::QueriesHandOverSnapshots = false;
         Ground(0.0f, 200.0f);
     }
     void TearDown() override {
