@@ -12,9 +12,11 @@
 namespace engine {
 namespace {
 
+// Never destroyed: a scene that outlives the static teardown (one held by a static, torn
+// down at exit) still takes its bursts off this list as it goes.
 std::vector<ParticleBurst*>& Live() {
-    static std::vector<ParticleBurst*> list;
-    return list;
+    static auto* list = new std::vector<ParticleBurst*>;
+    return *list;
 }
 
 // A small counter-based hash: the same (seed, index, salt) always gives the same value.
